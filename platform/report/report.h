@@ -1,0 +1,47 @@
+// Printed reports, the print dialog and panel screen shots.
+#pragma once
+
+#include <cstddef>
+
+struct Rect {
+    int top;
+    int left;
+    int height;
+    int width;
+};
+// -1 for height or width: up to the panel's edge.
+Rect MakeRect(int top, int left, int height, int width);
+
+constexpr int VAL_VISIBLE_AREA = 0;
+constexpr int VAL_FULL_PANEL = 1;
+// Saves the panel (with its child panels) as a Windows bitmap; -1 for maxHeight or
+// maxWidth keeps the panel's size. Answers 0, or a negative code.
+int SavePanelDisplayToFile(int panel, int scope, Rect area, int maxHeight, int maxWidth,
+                           const char* path);
+
+// Report attributes: the three page-margin text fields.
+constexpr int NIReport_ATTR_HEADER_LEFT = 11;
+constexpr int NIReport_ATTR_HEADER_CENTER = 12;
+constexpr int NIReport_ATTR_HEADER_RIGHT = 13;
+// Text attributes: apply to the text appended after them.
+constexpr int NIReport_TEXT_ATTR_TYPEFACE = 100;
+constexpr int NIReport_TEXT_ATTR_POINT_SIZE = 101;
+constexpr int NIReport_TEXT_ATTR_BOLD = 102;
+constexpr int NIReport_TEXT_ATTR_COLOR = 108;
+
+// Answers 0 with *report set, or a negative code when no report can be created.
+int NIReport_New(int* report);
+int NIReport_SetReportAttribute(int report, int attribute, const char* value);
+int NIReport_SetTextAttribute(int report, int attribute, int value);
+int NIReport_SetTextAttribute(int report, int attribute, double value);
+int NIReport_SetTextAttribute(int report, int attribute, const char* value);
+int NIReport_AppendLine(int report, const char* text);
+int NIReport_NewLine(int report);
+int NIReport_AppendImageFile(int report, const char* path, const char* text);
+// Answers 0 when printed on the named printer.
+int NIReport_Print(int report, const char* printerName, int copies);
+int NIReport_Discard(int report);
+
+// The system print dialog: answers 1 with the chosen printer's name in
+// deviceName (cut to size - 1), or 0 when it was cancelled or failed.
+int SelectPrinterDialog(char* deviceName, size_t size);

@@ -1,0 +1,39 @@
+// TCP client conversations, addressed by a handle.
+//
+// The client callback runs only from event processing (the user-interface event
+// loop, or fdwatch::PumpWatches without one): TCP_DATAREADY when received bytes
+// wait to be read, TCP_DISCONNECT when the server has closed the connection.
+#pragma once
+
+#include <cstddef>
+
+constexpr int TCP_CONNECT = 1;
+constexpr int TCP_DISCONNECT = 2;
+constexpr int TCP_DATAREADY = 3;
+
+// Error codes.
+constexpr int kTCP_UnableToRegisterService = -1;
+constexpr int kTCP_UnableToEstablishConnection = -2;
+constexpr int kTCP_ExistingServer = -3;
+constexpr int kTCP_FailedToConnect = -4;
+constexpr int kTCP_ServerNotRegistered = -5;
+constexpr int kTCP_TooManyConversations = -6;
+constexpr int kTCP_ReadFailed = -7;
+constexpr int kTCP_WriteFailed = -8;
+constexpr int kTCP_InvalidParameter = -9;
+constexpr int kTCP_OutOfMemory = -10;
+constexpr int kTCP_TimeOutErr = -11;
+constexpr int kTCP_NoConnectionEstablished = -12;
+constexpr int kTCP_GeneralIOErr = -13;
+constexpr int kTCP_ConnectionClosed = -14;
+
+using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
+
+// Connects within timeoutMs; answers 0 with *handle set, or a negative code.
+int ConnectToTCPServer(unsigned* handle, unsigned port, const char* serverHostName,
+                       tcpFuncPtr callback, void* callbackData, unsigned timeoutMs);
+int DisconnectFromTCPServer(unsigned handle);
+// Answers the number of bytes written (all of them) or a negative code; never raises SIGPIPE.
+int ClientTCPWrite(unsigned handle, const void* data, size_t size, unsigned timeoutMs);
+// Answers the number of bytes read (at most size, possibly fewer), or a negative code.
+int ClientTCPRead(unsigned handle, void* buffer, size_t size, unsigned timeoutMs);

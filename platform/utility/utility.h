@@ -1,0 +1,47 @@
+// Timer, date and time texts, program directory, paths and plain files.
+#pragma once
+
+#include <cstddef>
+
+constexpr int MAX_PATHNAME_LEN = 260;
+constexpr char PATH_SEPARATOR = '/';
+
+// Seconds on a monotonic clock, as a double.
+double Timer();
+
+// The current local date "MM-DD-YYYY" and time "HH:MM:SS" (static buffers).
+const char* DateStr();
+const char* TimeStr();
+
+// The directory of the running program, without a trailing separator.
+// Returns 0, or a negative code when it cannot be found.
+int GetProjectDir(char dir[MAX_PATHNAME_LEN]);
+// Tests point the program directory elsewhere; nullptr restores the real one.
+void SetProjectDirOverride(const char* dir);
+
+// Splits a path into drive (always empty here), directory (with its trailing
+// separator) and file name. Any output may be nullptr. Returns 0.
+int SplitPath(const char* path, char drive[MAX_PATHNAME_LEN], char dir[MAX_PATHNAME_LEN],
+              char file[MAX_PATHNAME_LEN]);
+
+// 1 when the file exists (its size in *size when size is not nullptr), 0 when not,
+// negative on an error.
+int GetFileInfo(const char* path, long* size);
+
+// Plain files.
+constexpr int VAL_READ_WRITE = 0;
+constexpr int VAL_READ_ONLY = 1;
+constexpr int VAL_WRITE_ONLY = 2;
+constexpr int VAL_TRUNCATE = 0;
+constexpr int VAL_APPEND = 1;
+constexpr int VAL_OPEN_AS_IS = 2;
+constexpr int VAL_BINARY = 0;
+constexpr int VAL_ASCII = 1;
+
+// Opens (creating when missing, except read-only) and answers a handle >= 0, or -1.
+int OpenFile(const char* path, int readWriteMode, int action, int fileType);
+int CloseFile(int handle);
+// Answers the number of bytes written, or -1.
+int WriteFile(int handle, const char* buffer, size_t count);
+// Answers 0, or a negative code when the file could not be deleted.
+int DeleteFile(const char* path);

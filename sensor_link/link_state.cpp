@@ -1,0 +1,8 @@
+#include "sensor_link/link_state.h"
+
+LinkState linkState;
+
+void ResetLinkState()
+{
+    linkState = LinkState{};
+}
