@@ -24,7 +24,8 @@ void SetProjectDirOverride(const char* dir);
 int SplitPath(const char* path, char drive[MAX_PATHNAME_LEN], char dir[MAX_PATHNAME_LEN],
               char file[MAX_PATHNAME_LEN]);
 
-// 1 when the file exists (its size in *size when size is not nullptr), 0 when not,
+// 1 when the file exists (its size in *size when size is not nullptr), 0 when not
+// (a directory counts as no file),
 // negative on an error.
 int GetFileInfo(const char* path, long* size);
 
