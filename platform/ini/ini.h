@@ -15,9 +15,16 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 struct IniObject;
 using IniText = IniObject*;
+
+// Negative codes of the operations below.
+constexpr int INI_ERROR_ARGUMENT = -1;    // a null object, name or value, or a name the format cannot hold
+constexpr int INI_ERROR_READ = -2;        // the file cannot be opened or read, or is too large
+constexpr int INI_ERROR_WRITE = -3;       // the temporary file cannot be made, written, flushed or renamed
+constexpr int INI_ERROR_BAD_NUMBER = -4;  // the item exists but is not a number of the getter's type
 
 IniText Ini_New(int sorted);
 void Ini_Dispose(IniText ini);
@@ -30,6 +37,10 @@ void Ini_SetIgnoreEmptyValues(IniText ini, bool ignore);
 // 0 on success, a negative code on failure.
 int Ini_ReadFromFile(IniText ini, const char* path);
 int Ini_WriteToFile(IniText ini, const char* path);
+// The same on memory: reading parses size bytes (NUL bytes included) as a file's contents;
+// writing gives the exact bytes a file would hold.
+int Ini_ReadFromMemory(IniText ini, const char* data, size_t size);
+int Ini_WriteToString(IniText ini, std::string* text);
 
 int Ini_PutString(IniText ini, const char* section, const char* tag, const char* value);
 int Ini_PutInt(IniText ini, const char* section, const char* tag, long value);
@@ -45,3 +56,10 @@ int Ini_GetDouble(IniText ini, const char* section, const char* tag, double* val
 
 // 1 when the section exists, else 0.
 int Ini_SectionExists(IniText ini, const char* section);
+
+// Enumeration in file order, indices from 1. A name stays valid until the object changes.
+// The Nth getters answer 1 and set *name, or 0 when there is no such entry.
+int Ini_NumberOfSections(IniText ini);
+int Ini_NthSectionName(IniText ini, int index, const char** name);
+int Ini_NumberOfItems(IniText ini, const char* section);
+int Ini_NthItemName(IniText ini, const char* section, int index, const char** name);
