@@ -1,0 +1,314 @@
+#include "platform/graph/strip_chart_widget.h"
+
+#include "platform/graph/graph_paint.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
+
+using graph_math::Range;
+using graph_paint::rgbColor;
+
+namespace {
+
+// Traces of a strip chart are read at a glance from a distance: two pixels wide.
+constexpr double kTraceWidth = 2.0;
+
+// The last `capacity` values of one trace, in a ring.
+struct History {
+    std::vector<double> ring;
+    std::size_t head = 0; // next write position
+    std::size_t size = 0;
+
+    void reset(std::size_t capacity)
+    {
+        ring.assign(capacity, 0.0);
+        head = 0;
+        size = 0;
+    }
+    void push(double v)
+    {
+        ring[head] = v;
+        head = (head + 1) % ring.size();
+        size = std::min(size + 1, ring.size());
+    }
+    // i-th kept value, oldest first.
+    double at(std::size_t i) const
+    {
+        return ring[(head + ring.size() - size + i) % ring.size()];
+    }
+};
+
+} // namespace
+
+struct StripChartWidget::Impl {
+    std::vector<StripTrace> traces{StripTrace{}};
+    std::vector<History> history;
+    std::size_t nextTrace = 0;
+    int pointsPerScreen = 100;
+    bool manual = false;
+    Range manualRange{0.0, 1.0};
+    graph_paint::Style style;
+    bool backgroundSet = false;
+    bool updatePending = false;
+
+    void resetHistory()
+    {
+        history.assign(traces.size(), History{});
+        for (History& h : history)
+            h.reset(static_cast<std::size_t>(pointsPerScreen));
+        nextTrace = 0;
+    }
+
+    Range yRangeFor(int maxTicks) const
+    {
+        if (manual)
+            return manualRange;
+        std::optional<Range> ext;
+        for (const History& h : history) {
+            for (std::size_t i = 0; i < h.size; ++i) {
+                const double v = h.at(i);
+                if (!std::isfinite(v))
+                    continue;
+                if (ext) {
+                    ext->min = std::min(ext->min, v);
+                    ext->max = std::max(ext->max, v);
+                } else {
+                    ext = Range{v, v};
+                }
+            }
+        }
+        return graph_math::autoscaleRange(ext, maxTicks);
+    }
+
+    graph_paint::Frame frame(QSizeF size, const QFont& font) const
+    {
+        const double last = static_cast<double>(pointsPerScreen - 1);
+        return graph_paint::layoutFrame(
+            size, font, style, [last](int) { return Range{0.0, last}; },
+            [this](int n) { return yRangeFor(n); });
+    }
+};
+
+StripChartWidget::StripChartWidget(QWidget* parent)
+    : QWidget(parent), d_(std::make_unique<Impl>())
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    d_->style.background = palette().color(QPalette::Window);
+    d_->resetHistory();
+}
+
+StripChartWidget::~StripChartWidget() = default;
+
+void StripChartWidget::scheduleRepaint()
+{
+    if (!d_->updatePending) {
+        d_->updatePending = true;
+        update();
+    }
+}
+
+void StripChartWidget::setTraces(const std::vector<StripTrace>& traces)
+{
+    d_->traces = traces.empty() ? std::vector<StripTrace>{StripTrace{}} : traces;
+    d_->resetHistory();
+    scheduleRepaint();
+}
+
+int StripChartWidget::traceCount() const
+{
+    return static_cast<int>(d_->traces.size());
+}
+
+StripTrace StripChartWidget::trace(int index) const
+{
+    if (index < 0 || index >= traceCount())
+        return StripTrace{};
+    return d_->traces[static_cast<std::size_t>(index)];
+}
+
+void StripChartWidget::setPointsPerScreen(int points)
+{
+    points = std::clamp(points, 2, 1 << 20);
+    if (points == d_->pointsPerScreen)
+        return;
+    // Keep the newest values that still fit.
+    for (History& h : d_->history) {
+        History n;
+        n.reset(static_cast<std::size_t>(points));
+        const std::size_t keep = std::min(h.size, static_cast<std::size_t>(points));
+        for (std::size_t i = h.size - keep; i < h.size; ++i)
+            n.push(h.at(i));
+        h = std::move(n);
+    }
+    d_->pointsPerScreen = points;
+    scheduleRepaint();
+}
+
+int StripChartWidget::pointsPerScreen() const
+{
+    return d_->pointsPerScreen;
+}
+
+void StripChartWidget::appendValues(const double* values, int count)
+{
+    if (values == nullptr || count <= 0)
+        return;
+    Impl& d = *d_;
+    const std::size_t k = d.history.size();
+    for (int i = 0; i < count; ++i) {
+        d.history[d.nextTrace].push(values[i]);
+        d.nextTrace = (d.nextTrace + 1) % k;
+    }
+    scheduleRepaint();
+}
+
+void StripChartWidget::clear()
+{
+    d_->resetHistory();
+    scheduleRepaint();
+}
+
+std::vector<double> StripChartWidget::traceValues(int trace) const
+{
+    std::vector<double> out;
+    if (trace < 0 || trace >= traceCount())
+        return out;
+    const History& h = d_->history[static_cast<std::size_t>(trace)];
+    out.reserve(h.size);
+    for (std::size_t i = 0; i < h.size; ++i)
+        out.push_back(h.at(i));
+    return out;
+}
+
+void StripChartWidget::setYScaling(bool manual, double min, double max)
+{
+    d_->manual = manual;
+    if (manual)
+        d_->manualRange = graph_math::sanitizeRange(min, max, d_->manualRange);
+    scheduleRepaint();
+}
+
+bool StripChartWidget::yManual() const
+{
+    return d_->manual;
+}
+
+Range StripChartWidget::yRange() const
+{
+    return d_->frame(QSizeF(size()), font()).y;
+}
+
+void StripChartWidget::setAxisLabel(int axis, const QString& text)
+{
+    (axis == 0 ? d_->style.xLabel : d_->style.yLabel) = text;
+    scheduleRepaint();
+}
+
+void StripChartWidget::setBackgroundColor(uint32_t rgb)
+{
+    d_->style.background = rgbColor(rgb);
+    d_->backgroundSet = true;
+    scheduleRepaint();
+}
+
+void StripChartWidget::setPlotAreaColor(uint32_t rgb)
+{
+    d_->style.plotArea = rgbColor(rgb);
+    scheduleRepaint();
+}
+
+void StripChartWidget::setGridColor(uint32_t rgb)
+{
+    d_->style.grid = rgbColor(rgb);
+    scheduleRepaint();
+}
+
+void StripChartWidget::setGridVisible(bool visible)
+{
+    d_->style.gridVisible = visible;
+    scheduleRepaint();
+}
+
+void StripChartWidget::setTextColor(uint32_t rgb)
+{
+    d_->style.text = rgbColor(rgb);
+    scheduleRepaint();
+}
+
+graph_math::PixelRect StripChartWidget::plotArea() const
+{
+    return d_->frame(QSizeF(size()), font()).area;
+}
+
+QImage StripChartWidget::renderToImage()
+{
+    QImage img(size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    render(&img);
+    return img;
+}
+
+QSize StripChartWidget::sizeHint() const
+{
+    return QSize(400, 200);
+}
+
+QSize StripChartWidget::minimumSizeHint() const
+{
+    return QSize(120, 80);
+}
+
+void StripChartWidget::paintEvent(QPaintEvent* event)
+{
+    Impl& d = *d_;
+    d.updatePending = false;
+    const graph_paint::Frame f = d.frame(QSizeF(size()), font());
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    graph_paint::paintBackground(p, QSizeF(size()), f, d.style);
+
+    p.save();
+    p.setClipRect(QRectF(f.area.left, f.area.top, f.area.width, f.area.height), Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    // The newest value sits at the right edge; a trace not yet full starts further right.
+    const std::size_t n = static_cast<std::size_t>(d.pointsPerScreen);
+    QPolygonF run;
+    for (std::size_t t = 0; t < d.history.size(); ++t) {
+        const History& h = d.history[t];
+        p.setPen(graph_paint::linePen(rgbColor(d.traces[t].rgb), d.traces[t].lineStyle, kTraceWidth));
+        run.clear();
+        for (std::size_t i = 0; i < h.size; ++i) {
+            const double v = h.at(i);
+            if (!std::isfinite(v)) {
+                if (run.size() > 1)
+                    p.drawPolyline(run);
+                run.clear();
+                continue;
+            }
+            const double x = static_cast<double>(n - h.size + i);
+            // Two-pixel traces on whole coordinates cover two pixel rows exactly.
+            run.push_back(QPointF(graph_paint::clampPixel(graph_math::dataToPixelX(x, f.x, f.area)),
+                                  graph_paint::clampPixel(graph_math::dataToPixelY(v, f.y, f.area))));
+        }
+        if (run.size() > 1)
+            p.drawPolyline(run);
+        else if (run.size() == 1)
+            p.drawPoint(run.front());
+    }
+    p.restore();
+    graph_paint::paintAxes(p, font(), f, d.style);
+}
+
+void StripChartWidget::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && !d_->backgroundSet)
+        d_->style.background = palette().color(QPalette::Window);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange)
+        scheduleRepaint();
+}
