@@ -497,10 +497,19 @@ TEST_F(TcpSim, OneClientAtATime)
     ASSERT_TRUE(second.Ok());
     second.Send(Request(ORDER_GET_VERSION));
     EXPECT_EQ("LUMORA1 V2.0 SIM", Ask(ORDER_GET_VERSION).Text());
-    EXPECT_EQ(1u, sim->RequestCount()) << "the second client is not served yet";
+    Ask(ORDER_TRIGGERED_FRAMES, 1);
+    Ask(ORDER_SCAN, SCAN_START, {0, 0, 0, 1});
+    Ask(ORDER_OFFSET, OFFSET_WRITE, {60});
+    EXPECT_EQ(4u, sim->RequestCount()) << "the second client is not served yet";
+
     client = Client();
     EXPECT_EQ("LUMORA1 V2.0 SIM", second.ReadFrame().Text());
     EXPECT_EQ(2, sim->ConnectionCount());
+    // Streaming ends with the client; the sensor's memory stays.
+    const SensorState s = sim->State();
+    EXPECT_FALSE(s.triggered);
+    EXPECT_FALSE(s.scanPending);
+    EXPECT_EQ(60, s.offset);
 }
 
 } // namespace

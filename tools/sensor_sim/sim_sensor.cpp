@@ -295,19 +295,20 @@ std::vector<SimRequest> SimSensor::Requests() const
 size_t SimSensor::RequestCount() const
 {
     std::lock_guard lock(mu_);
-    return log_.size();
+    return logTotal_;
 }
 
 bool SimSensor::WaitForRequests(size_t n, int timeoutMs) const
 {
     std::unique_lock lock(mu_);
-    return logChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return log_.size() >= n; });
+    return logChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return logTotal_ >= n; });
 }
 
 void SimSensor::ClearRequests()
 {
     std::lock_guard lock(mu_);
     log_.clear();
+    logTotal_ = 0;
 }
 
 void SimSensor::SetFault(const FaultSetting& fault)
@@ -482,13 +483,17 @@ SimSensor::Clock::time_point SimSensor::NextWake(Clock::time_point now) const
         wake = std::min(wake, nextTrigger_);
     if (scanDue_)
         wake = std::min(wake, scanDueAt_);
-    if (!input_.empty())
+    if (!input_.empty() || discard_ > 0)
         wake = std::min(wake, lastInput_ + kPartialRequestTimeout);
+    if (pty_ && linkFd_ < 0)
+        wake = std::min(wake, now + 1s);  // retry the pty
     return wake;
 }
 
 void SimSensor::ServiceTimers(Clock::time_point now)
 {
+    if (pty_ && linkFd_ < 0)
+        OpenPty();
     if (linkFd_ < 0)
         return;
     const SensorState& s = model_.State();
@@ -506,7 +511,7 @@ void SimSensor::ServiceTimers(Clock::time_point now)
         if (s.scanPending)
             QueueUnrequested(model_.ScanFrame(Now()), now);
     }
-    if (!input_.empty() && now - lastInput_ >= kPartialRequestTimeout) {
+    if ((!input_.empty() || discard_ > 0) && now - lastInput_ >= kPartialRequestTimeout) {
         input_.clear();
         discard_ = 0;
     }
@@ -573,9 +578,12 @@ void SimSensor::FlushOutput(Clock::time_point now)
         }
         c.sent += static_cast<size_t>(w);
         outBytes_ -= static_cast<size_t>(w);
-        if (baud > 0)
-            lineFreeAt_ = now + std::chrono::duration_cast<Clock::duration>(
-                                    std::chrono::duration<double>(10.0 * static_cast<double>(w) / baud));
+        if (baud > 0) {
+            // Counted on from where the line became free, so late wake-ups do not add up.
+            const auto base = lineFreeAt_ + 5ms < now ? now : lineFreeAt_;
+            lineFreeAt_ = base + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(10.0 * static_cast<double>(w) / baud));
+        }
         if (c.sent == c.bytes.size()) {
             lastDone_ = now;
             out_.pop_front();
@@ -585,32 +593,23 @@ void SimSensor::FlushOutput(Clock::time_point now)
 
 void SimSensor::ReadInput(Clock::time_point now)
 {
+    // One read per wake-up: parsing in between keeps input_ within one frame.
     uint8_t buf[4096];
-    for (;;) {
-        ssize_t n = ::read(linkFd_, buf, sizeof buf);
-        if (n > 0) {
-            input_.insert(input_.end(), buf, buf + n);
-            lastInput_ = now;
-            continue;
-        }
-        if (n == 0 && !pty_) {
-            CloseLink();  // the client left
-            return;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && !pty_ && errno != EAGAIN && errno != EWOULDBLOCK) {
-            CloseLink();
-            return;
-        }
-        break;
+    ssize_t n;
+    do {
+        n = ::read(linkFd_, buf, sizeof buf);
+    } while (n < 0 && errno == EINTR);
+    if (n > 0) {
+        input_.insert(input_.end(), buf, buf + n);
+        lastInput_ = now;
+        ParseInput(now);
+    } else if (!pty_ && (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))) {
+        CloseLink();  // the client left
     }
-    ParseInput(now);
 }
 
 void SimSensor::ParseInput(Clock::time_point now)
 {
-    const bool wrongBaud = BaudMismatch();
     while (linkFd_ >= 0 && !input_.empty()) {
         if (discard_ > 0) {
             const size_t n = std::min(discard_, input_.size());
@@ -624,6 +623,7 @@ void SimSensor::ParseInput(Clock::time_point now)
         if (input_.size() < static_cast<size_t>(FRAME_HEADER_SIZE))
             return;
         const FrameHeader h = DecodeFrameHeader(input_.data());
+        const bool wrongBaud = BaudMismatch();  // per request: a baud-rate order changes it
         SimRequest r;
         r.time = Now();
         r.order = h.order;
@@ -790,6 +790,9 @@ void SimSensor::LogRequest(SimRequest r)
         std::fflush(logFile_);
     }
     log_.push_back(std::move(r));
+    ++logTotal_;
+    if (options_.logLimit > 0 && log_.size() > options_.logLimit)
+        log_.erase(log_.begin(), log_.begin() + static_cast<long>(log_.size() - options_.logLimit / 2));
     logChanged_.notify_all();
 }
 

@@ -71,6 +71,7 @@ struct SimOptions {
     int baudIndex = 4;          // the sensor's rate (0..4: 9600 .. 115200)
     bool checkBaud = false;     // pty: check the line speed from the start
     std::string logPath;        // one line per request, appended
+    size_t logLimit = 0;        // keep at most this many requests in memory (the latest); 0 all
     std::vector<FaultSetting> faults;
 };
 
@@ -114,9 +115,9 @@ public:
     std::string SlavePath() const;    // the pty slave now behind the link (a hang-up makes a new one)
     int ConnectionCount() const;      // TCP clients accepted, pty (re)creations
 
-    // Request log.
-    std::vector<SimRequest> Requests() const;
-    size_t RequestCount() const;
+    // Request log: every request the sensor took in, good or bad, in arrival order.
+    std::vector<SimRequest> Requests() const;  // those kept (see SimOptions::logLimit)
+    size_t RequestCount() const;               // all since Start or ClearRequests
     bool WaitForRequests(size_t n, int timeoutMs) const;  // true when at least n were logged
     void ClearRequests();
 
@@ -206,6 +207,7 @@ private:
     FaultSetting faults_[kFaultKindCount];
     bool faultOn_[kFaultKindCount] = {};
     std::vector<SimRequest> log_;
+    size_t logTotal_ = 0;
     FILE* logFile_ = nullptr;
 
     std::thread thread_;
