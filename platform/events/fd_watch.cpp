@@ -23,6 +23,19 @@ std::map<int, Watch>& Watches()
 int nextId = 1;
 Backend* backend = nullptr;
 
+// Answers whether a handler ran: an earlier handler of the same pass may have
+// removed or disabled this watch.
+bool DispatchIfEnabled(int id)
+{
+    auto it = Watches().find(id);
+    if (it == Watches().end() || !it->second.enabled)
+        return false;
+    // The handler may remove its own watch: keep a copy alive for the call.
+    Handler h = it->second.handler;
+    h();
+    return true;
+}
+
 } // namespace
 
 int AddReadWatch(int fd, Handler handler)
@@ -64,12 +77,7 @@ void SetBackend(Backend* b)
 
 void Dispatch(int id)
 {
-    auto it = Watches().find(id);
-    if (it == Watches().end() || !it->second.enabled)
-        return;
-    // The handler may remove its own watch: keep a copy alive for the call.
-    Handler h = it->second.handler;
-    h();
+    DispatchIfEnabled(id);
 }
 
 int PumpWatches(int timeoutMs)
@@ -92,10 +100,8 @@ int PumpWatches(int timeoutMs)
         return 0;
     int ran = 0;
     for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
-            Dispatch(ids[i]);
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && DispatchIfEnabled(ids[i]))
             ++ran;
-        }
     }
     return ran;
 }
