@@ -1,0 +1,601 @@
+#include "platform/report/report.h"
+
+#include "platform/report/report_internal.h"
+#include "platform/report/report_test.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QTemporaryFile>
+#include <QTextLayout>
+#include <QTime>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Result codes.
+constexpr int kBadHandle = -1;
+constexpr int kBadAttribute = -2;
+constexpr int kBadValue = -3;
+constexpr int kNoPrinting = -4;
+constexpr int kUnknownPrinter = -5;
+constexpr int kPrintFailed = -6;
+constexpr int kImageUnreadable = -7;
+
+constexpr const char* kPdfPrefix = "PDF:";
+
+struct TextAttributes {
+    std::string typeface; // empty: the platform's sans-serif face
+    double pointSize = 10.0;
+    bool bold = false;
+    uint32_t color = 0x000000;
+};
+
+struct Item {
+    enum Kind { Line, EmptyLine, Image } kind = Line;
+    std::string text;
+    TextAttributes attributes;
+    std::string imagePath;
+    QImage image;
+};
+
+struct Report {
+    std::vector<Item> items;
+    std::string margin[3]; // left, centre, right
+    TextAttributes current;
+};
+
+struct State {
+    std::map<int, Report> reports;
+    int nextHandle = 1;
+    // Test hooks.
+    std::optional<std::string> dialogAnswer; // "" cancels
+    bool failNextNew = false;
+    bool failNextPrint = false;
+    std::vector<report_test::PrintedReport> printed;
+    std::string lastDialogAnswer;
+};
+
+State& S()
+{
+    static State s;
+    return s;
+}
+
+Report* FindReport(int handle)
+{
+    auto it = S().reports.find(handle);
+    return it == S().reports.end() ? nullptr : &it->second;
+}
+
+bool PrintingCanWork()
+{
+    // Fonts and painting need the GUI application object.
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+QFont MakeFont(const TextAttributes& a)
+{
+    QFont f;
+    // A family missing here falls back to the sans-serif face (fontconfig maps
+    // Arial to its metric-compatible Liberation Sans).
+    f.setStyleHint(QFont::SansSerif);
+    if (!a.typeface.empty())
+        f.setFamilies({QString::fromStdString(a.typeface)});
+    else
+        f.setFamilies({QStringLiteral("Sans Serif")});
+    f.setPointSizeF(a.pointSize);
+    f.setBold(a.bold);
+    return f;
+}
+
+QColor MakeColor(uint32_t rgb)
+{
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+}
+
+// ---- Page layout ------------------------------------------------------------
+
+// One printed row: a line of text, an empty line or an image, with its place.
+struct Row {
+    const Item* item = nullptr;
+    QString text;
+    QFont font;
+    double height = 0.0;
+    double ascent = 0.0;
+    QSizeF imageSize;
+    int page = 0;
+    double y = 0.0;
+};
+
+struct Layout {
+    std::vector<Row> rows;
+    int pageCount = 1;
+};
+
+QStringList WrapParagraph(const QString& text, const QFont& font, QPaintDevice* device,
+                          double width)
+{
+    QStringList out;
+    if (text.isEmpty()) {
+        out << QString();
+        return out;
+    }
+    QTextLayout layout(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        out << text.mid(line.textStart(), line.textLength());
+    }
+    layout.endLayout();
+    if (out.isEmpty())
+        out << QString();
+    return out;
+}
+
+Layout LayOut(const Report& r, QPaintDevice* device, const QRectF& body)
+{
+    Layout L;
+    std::vector<Row> rows;
+    for (const Item& item : r.items) {
+        const QFont font(MakeFont(item.attributes), device);
+        const QFontMetricsF fm(font, device);
+        if (item.kind == Item::Image) {
+            if (item.image.isNull())
+                continue;
+            // Scaled to the page width; a very tall image to the body's height.
+            double w = body.width();
+            double h = w * item.image.height() / std::max(1, item.image.width());
+            if (h > body.height()) {
+                w *= body.height() / h;
+                h = body.height();
+            }
+            Row row;
+            row.item = &item;
+            row.imageSize = QSizeF(w, h);
+            row.height = h + fm.lineSpacing() * 0.5;
+            rows.push_back(row);
+            continue;
+        }
+        QString text = QString::fromStdString(item.text);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(QChar('\r'), QChar('\n'));
+        text.replace(QChar('\t'), QStringLiteral("    "));
+        const QStringList paragraphs =
+            item.kind == Item::EmptyLine ? QStringList{QString()} : text.split(QChar('\n'));
+        for (const QString& para : paragraphs) {
+            for (const QString& line : WrapParagraph(para, font, device, body.width())) {
+                Row row;
+                row.item = &item;
+                row.text = line;
+                row.font = font;
+                row.height = fm.lineSpacing();
+                row.ascent = fm.ascent();
+                rows.push_back(row);
+            }
+        }
+    }
+    int page = 0;
+    double y = body.top();
+    for (Row& row : rows) {
+        if (y + row.height > body.bottom() + 0.5 && y > body.top()) {
+            ++page;
+            y = body.top();
+        }
+        row.page = page;
+        row.y = y;
+        y += row.height;
+    }
+    L.rows = std::move(rows);
+    L.pageCount = page + 1;
+    return L;
+}
+
+// Prints the report on an open printer; false when painting could not start.
+bool Render(const Report& r, QPrinter& printer)
+{
+    QPainter p;
+    if (!p.begin(&printer))
+        return false;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const QRectF paint(0, 0, page.width(), page.height());
+
+    // The page-margin band: the three texts over a thin rule.
+    TextAttributes marginAttributes;
+    marginAttributes.pointSize = 9.0;
+    const QFont marginFont(MakeFont(marginAttributes), &printer);
+    const QFontMetricsF mfm(marginFont, &printer);
+    const bool hasMargin = !r.margin[0].empty() || !r.margin[1].empty() || !r.margin[2].empty();
+    const double band = hasMargin ? mfm.lineSpacing() * 2.0 : 0.0;
+    const QRectF body(paint.left(), paint.top() + band, paint.width(), paint.height() - band);
+
+    const Layout L = LayOut(r, &printer, body);
+    const QString date = report_impl::ShortDateText();
+    const QString time = report_impl::TimeText();
+
+    std::size_t next = 0;
+    for (int page = 0; page < L.pageCount; ++page) {
+        if (page > 0)
+            printer.newPage();
+        if (hasMargin) {
+            p.setFont(marginFont);
+            p.setPen(QColor(0x40, 0x40, 0x40));
+            const QRectF line(paint.left(), paint.top(), paint.width(), mfm.lineSpacing());
+            const int align[3] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
+            for (int i = 0; i < 3; ++i) {
+                const QString s = report_impl::ExpandMarginCodes(
+                    QString::fromStdString(r.margin[i]), date, time, page + 1, L.pageCount);
+                p.drawText(line, align[i] | Qt::AlignVCenter, s);
+            }
+            const double ruleY = paint.top() + mfm.lineSpacing() * 1.3;
+            p.setPen(QPen(QColor(0x80, 0x80, 0x80), std::max(1.0, printer.resolution() / 150.0)));
+            p.drawLine(QPointF(paint.left(), ruleY), QPointF(paint.right(), ruleY));
+        }
+        for (; next < L.rows.size() && L.rows[next].page == page; ++next) {
+            const Row& row = L.rows[next];
+            if (row.item->kind == Item::Image) {
+                p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+                const QRectF target(QPointF(body.left(), row.y), row.imageSize);
+                p.drawImage(target, row.item->image);
+                // A hairline frame: a light panel must not fade into the paper.
+                p.setPen(QPen(QColor(0xA0, 0xA0, 0xA0), std::max(1.0, printer.resolution() / 200.0)));
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(target);
+                continue;
+            }
+            if (row.text.isEmpty())
+                continue;
+            p.setFont(row.font);
+            p.setPen(MakeColor(row.item->attributes.color));
+            p.drawText(QPointF(body.left(), row.y + row.ascent), row.text);
+        }
+    }
+    return p.end();
+}
+
+report_test::PrintedReport Snapshot(const Report& r, const std::string& printer, int copies)
+{
+    report_test::PrintedReport out;
+    out.printerName = printer;
+    out.copies = copies;
+    out.headerLeft = r.margin[0];
+    out.headerCenter = r.margin[1];
+    out.headerRight = r.margin[2];
+    for (const Item& item : r.items) {
+        report_test::ReportLine line;
+        line.text = item.text;
+        line.typeface = item.attributes.typeface;
+        line.pointSize = item.attributes.pointSize;
+        line.bold = item.attributes.bold;
+        line.color = item.attributes.color;
+        line.isImage = item.kind == Item::Image;
+        line.imagePath = item.imagePath;
+        out.items.push_back(std::move(line));
+    }
+    return out;
+}
+
+// Prints to a PDF file: written beside the target and renamed over it, so a
+// failure never leaves half a file.
+int PrintToPdf(const Report& r, const QString& path)
+{
+    if (path.isEmpty())
+        return kUnknownPrinter;
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        return kPrintFailed;
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".report-XXXXXX.pdf")));
+    if (!temp.open())
+        return kPrintFailed;
+    const QString tempPath = temp.fileName();
+    temp.close();
+    bool ok = false;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFileName(tempPath);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        printer.setCreator(QStringLiteral("LUMORA"));
+        ok = Render(r, printer);
+    }
+    if (!ok)
+        return kPrintFailed;
+    QFile::remove(target.absoluteFilePath());
+    if (!QFile::rename(tempPath, target.absoluteFilePath()))
+        return kPrintFailed;
+    temp.setAutoRemove(false);
+    return 0;
+}
+
+int PrintToPrinter(const Report& r, const QString& name, int copies)
+{
+    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+    if (info.isNull())
+        return kUnknownPrinter;
+    QPrinter printer(info, QPrinter::HighResolution);
+    printer.setCopyCount(std::max(1, copies));
+    return Render(r, printer) ? 0 : kPrintFailed;
+}
+
+} // namespace
+
+// ---- Report items -------------------------------------------------------------
+
+int NIReport_New(int* report)
+{
+    if (report == nullptr)
+        return kBadValue;
+    State& s = S();
+    if (s.failNextNew) {
+        s.failNextNew = false;
+        return kNoPrinting;
+    }
+    if (!PrintingCanWork())
+        return kNoPrinting;
+    const int handle = s.nextHandle++;
+    s.reports[handle] = Report{};
+    *report = handle;
+    return 0;
+}
+
+int NIReport_SetReportAttribute(int report, int attribute, const char* value)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    if (attribute < NIReport_ATTR_HEADER_LEFT || attribute > NIReport_ATTR_HEADER_RIGHT)
+        return kBadAttribute;
+    r->margin[attribute - NIReport_ATTR_HEADER_LEFT] = value ? value : "";
+    return 0;
+}
+
+int NIReport_SetTextAttribute(int report, int attribute, int value)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    switch (attribute) {
+    case NIReport_TEXT_ATTR_BOLD:
+        r->current.bold = value != 0;
+        return 0;
+    case NIReport_TEXT_ATTR_COLOR:
+        if (value < 0 || value > 0xFFFFFF)
+            return kBadValue;
+        r->current.color = static_cast<uint32_t>(value);
+        return 0;
+    case NIReport_TEXT_ATTR_POINT_SIZE:
+        return NIReport_SetTextAttribute(report, attribute, static_cast<double>(value));
+    default:
+        return kBadAttribute;
+    }
+}
+
+int NIReport_SetTextAttribute(int report, int attribute, double value)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    if (attribute != NIReport_TEXT_ATTR_POINT_SIZE)
+        return kBadAttribute;
+    if (!std::isfinite(value) || value < 1.0 || value > 500.0)
+        return kBadValue;
+    r->current.pointSize = value;
+    return 0;
+}
+
+int NIReport_SetTextAttribute(int report, int attribute, const char* value)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    if (attribute != NIReport_TEXT_ATTR_TYPEFACE)
+        return kBadAttribute;
+    if (value == nullptr)
+        return kBadValue;
+    r->current.typeface = value;
+    return 0;
+}
+
+int NIReport_AppendLine(int report, const char* text)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    Item item;
+    item.kind = Item::Line;
+    item.text = text ? text : "";
+    item.attributes = r->current;
+    r->items.push_back(std::move(item));
+    return 0;
+}
+
+int NIReport_NewLine(int report)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    Item item;
+    item.kind = Item::EmptyLine;
+    item.attributes = r->current;
+    r->items.push_back(std::move(item));
+    return 0;
+}
+
+int NIReport_AppendImageFile(int report, const char* path, const char* text)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    if (path == nullptr || *path == '\0')
+        return kBadValue;
+    // Read now: the report shows the file as it is when appended.
+    QImageReader reader(QString::fromLocal8Bit(path));
+    QImage image = reader.read();
+    if (image.isNull())
+        return kImageUnreadable;
+    Item item;
+    item.kind = Item::Image;
+    item.text = text ? text : "";
+    item.attributes = r->current;
+    item.imagePath = path;
+    item.image = std::move(image);
+    r->items.push_back(std::move(item));
+    return 0;
+}
+
+int NIReport_Print(int report, const char* printerName, int copies)
+{
+    Report* r = FindReport(report);
+    if (!r)
+        return kBadHandle;
+    State& s = S();
+    const std::string name = printerName ? printerName : "";
+    int result = 0;
+    if (s.failNextPrint) {
+        s.failNextPrint = false;
+        result = kPrintFailed;
+    } else if (!PrintingCanWork()) {
+        result = kNoPrinting;
+    } else if (name.rfind(kPdfPrefix, 0) == 0) {
+        result = PrintToPdf(*r, QString::fromLocal8Bit(name.c_str() + std::strlen(kPdfPrefix)));
+    } else if (name.empty()) {
+        result = kUnknownPrinter;
+    } else {
+        result = PrintToPrinter(*r, QString::fromLocal8Bit(name.c_str()), copies);
+    }
+    report_test::PrintedReport snap = Snapshot(*r, name, copies);
+    snap.result = result;
+    s.printed.push_back(std::move(snap));
+    return result;
+}
+
+int NIReport_Discard(int report)
+{
+    return S().reports.erase(report) ? 0 : kBadHandle;
+}
+
+// ---- Print dialog -------------------------------------------------------------
+
+int SelectPrinterDialog(char* deviceName, size_t size)
+{
+    if (deviceName == nullptr || size == 0)
+        return 0;
+    State& s = S();
+    std::string chosen;
+    if (s.dialogAnswer) {
+        chosen = *s.dialogAnswer;
+        s.dialogAnswer.reset();
+    } else if (!report_impl::ShowPrintDialog(&chosen)) {
+        chosen.clear();
+    }
+    s.lastDialogAnswer = chosen;
+    // A name cut short would print on another printer or into another file.
+    if (chosen.empty() || chosen.size() + 1 > size)
+        return 0;
+    std::memcpy(deviceName, chosen.c_str(), chosen.size() + 1);
+    return 1;
+}
+
+// ---- Text codes -----------------------------------------------------------------
+
+namespace report_impl {
+
+QString ExpandMarginCodes(const QString& text, const QString& date, const QString& time, int page,
+                          int pageCount)
+{
+    QString out = text;
+    out.replace(QStringLiteral("<shortdate>"), date);
+    out.replace(QStringLiteral("<time>"), time);
+    out.replace(QStringLiteral("<pagenofm>"), QStringLiteral("Page %1 of %2").arg(page).arg(pageCount));
+    return out;
+}
+
+QString ShortDateText()
+{
+    return QLocale().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+QString TimeText()
+{
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
+}
+
+} // namespace report_impl
+
+// ---- Test hooks -------------------------------------------------------------------
+
+namespace report_test {
+
+void AnswerNextPrintDialog(const std::string& printerName)
+{
+    S().dialogAnswer = printerName;
+}
+
+void CancelNextPrintDialog()
+{
+    S().dialogAnswer = std::string();
+}
+
+void FailNextReportNew()
+{
+    S().failNextNew = true;
+}
+
+void FailNextPrint()
+{
+    S().failNextPrint = true;
+}
+
+void Reset()
+{
+    State& s = S();
+    s.dialogAnswer.reset();
+    s.failNextNew = false;
+    s.failNextPrint = false;
+    s.printed.clear();
+    s.lastDialogAnswer.clear();
+}
+
+std::vector<PrintedReport> PrintedReports()
+{
+    return S().printed;
+}
+
+std::vector<ReportLine> LastReportLines()
+{
+    return S().printed.empty() ? std::vector<ReportLine>{} : S().printed.back().items;
+}
+
+std::string LastDialogAnswer()
+{
+    return S().lastDialogAnswer;
+}
+
+} // namespace report_test
