@@ -1,0 +1,26 @@
+// Equation files: the 30 coefficients of the six channels as an INI text file.
+//
+//   [GENERAL INFO]         FILE TYPE = "Equation File"
+//   [EQUATION CH0] .. [EQUATION CH5]
+//                          X^4 = .. X^0 = (doubles, "%.16g")
+#pragma once
+
+#include "compensation_program/compensation.h"
+#include "platform/ini/ini.h"
+
+constexpr int EQUATION_VALUES = CHANNEL_COUNT_MAX * COEFFICIENT_COUNT;
+constexpr const char* EQUATION_FILE_TYPE = "Equation File";
+constexpr const char* EQUATION_DEFAULT_NAME = "equation.equ";
+
+// values[j] belongs to coefficient control 6 + j: channel j / 5, power 4 - j % 5.
+// Answers the INI library's result of writing.
+int WriteEquationFile(const char* path, const double values[EQUATION_VALUES]);
+// True when "FILE TYPE" of "GENERAL INFO" reads exactly "Equation File".
+bool IsEquationFile(IniText ini);
+// Every coefficient found as a number; missing and malformed items give 0.0.
+void ReadEquationValues(IniText ini, double values[EQUATION_VALUES]);
+
+int CBF_ButtonSaveEquation(int panel, int control, int event, void* callbackData,
+                           int eventData1, int eventData2);
+int CBF_ButtonGetEquation(int panel, int control, int event, void* callbackData,
+                          int eventData1, int eventData2);

@@ -1,0 +1,57 @@
+// The equation file's contents, apart from the panels.
+#include <cstdio>
+#include <cstring>
+
+#include "compensation_program/equation_file.h"
+
+namespace {
+
+constexpr const char* GENERAL_SECTION = "GENERAL INFO";
+constexpr const char* FILE_TYPE_TAG = "FILE TYPE";
+
+void SectionName(int ch, char (&name)[32]) { std::snprintf(name, sizeof name, "EQUATION CH%d", ch); }
+void TagName(int k, char (&name)[16]) { std::snprintf(name, sizeof name, "X^%d", k); }
+int ValueIndex(int ch, int k) { return COEFFICIENT_COUNT * ch + (MAX_POLY_ORDER - k); }
+
+} // namespace
+
+int WriteEquationFile(const char* path, const double values[EQUATION_VALUES])
+{
+    IniText ini = Ini_New(0);
+    Ini_PutString(ini, GENERAL_SECTION, FILE_TYPE_TAG, EQUATION_FILE_TYPE);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        char section[32];
+        SectionName(ch, section);
+        for (int k = MAX_POLY_ORDER; k >= 0; --k) {
+            char tag[16];
+            TagName(k, tag);
+            Ini_PutDouble(ini, section, tag, values[ValueIndex(ch, k)]);
+        }
+    }
+    const int result = Ini_WriteToFile(ini, path);
+    Ini_Dispose(ini);
+    return result;
+}
+
+bool IsEquationFile(IniText ini)
+{
+    char fileType[1024] = {};
+    Ini_GetStringIntoBuffer(ini, GENERAL_SECTION, FILE_TYPE_TAG, fileType, sizeof fileType);
+    return std::strcmp(fileType, EQUATION_FILE_TYPE) == 0;
+}
+
+void ReadEquationValues(IniText ini, double values[EQUATION_VALUES])
+{
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        char section[32];
+        SectionName(ch, section);
+        for (int k = MAX_POLY_ORDER; k >= 0; --k) {
+            char tag[16];
+            TagName(k, tag);
+            double v = 0.0;
+            if (Ini_GetDouble(ini, section, tag, &v) != 1)
+                v = 0.0;
+            values[ValueIndex(ch, k)] = v;
+        }
+    }
+}

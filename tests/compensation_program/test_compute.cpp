@@ -1,0 +1,410 @@
+// The compensation program's arithmetic and file contents, without panels or sensor.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "compensation_program/compensation_model.h"
+#include "compensation_program/data_file.h"
+#include "compensation_program/equation_file.h"
+#include "compensation_program/sensor_types.h"
+#include "tests/compensation_program/comp_test_files.h"
+
+namespace {
+
+using comp_test::TempDir;
+using comp_test::WriteFile;
+using comp_test::ReadFile;
+
+// ---- Data files -----------------------------------------------------------------
+
+struct ParsedFile {
+    HeaderScan header;
+    int rows = 0;
+};
+
+// The reading steps of an import with a given layout.
+ParsedFile Parse(const std::string& path, int columnCount, MeasuredData& data)
+{
+    ParsedFile p;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    EXPECT_TRUE(f);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    p.header = ScanDataHeader(*reader);
+    if (p.header.dateFound)
+        p.rows = ReadDataRows(*reader, columnCount, data);
+    return p;
+}
+
+std::string HeaderLines(int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += "header line " + std::to_string(i + 1) + "\r\n";
+    return s;
+}
+
+TEST(DataFileHeader, EndsAtTheFirstLineHoldingDate)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        bool dateFound;
+        bool markerFound;
+    };
+    const std::string longLine = std::string(255, 'x') + " DATE\r\n";
+    const std::vector<Case> cases = {
+        {"word UPDATED", "File UPDATED today\r\n", true, false},
+        {"DATE on line 30", HeaderLines(29) + "DATE TIME\r\n", true, false},
+        {"DATE on line 31", HeaderLines(30) + "DATE TIME\r\n", false, false},
+        {"small letters", "date time\r\n", false, false},
+        {"DATE beyond character 255", longLine, false, false},
+        {"marker on the DATE line", "QoMonitoringScope DATE\r\n", true, true},
+        {"marker above", "Data Monitoring Results\r\nDATE\r\n", true, true},
+        {"marker below", "DATE\r\nQoMonitoringScope\r\n", true, false},
+        {"empty file", "", false, false},
+    };
+    TempDir dir;
+    auto owned = std::make_unique<MeasuredData>();
+    MeasuredData& data = *owned;
+    for (const Case& c : cases) {
+        const std::string path = dir.File("header.dat");
+        WriteFile(path, c.text);
+        const ParsedFile p = Parse(path, 2, data);
+        EXPECT_EQ(p.header.dateFound, c.dateFound) << c.name;
+        EXPECT_EQ(p.header.markerFound, c.markerFound) << c.name;
+    }
+}
+
+TEST(DataFileRows, TokensRunAcrossLinesAndRowsStartAfterTheDateLine)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("rows.dat");
+    // Two text tokens, two integers (channel, temperature), one text token per row;
+    // the second row spans two lines, blank lines between rows.
+    WriteFile(path,
+              "Recorded by a monitor\r\n"
+              "DATE TIME CH0 TEMP END 99 99\r\n"
+              "01-02-2024 10:00:00 1500 20 x\r\n"
+              "\r\n"
+              "01-02-2024 10:01:00\r\n  -1501 21 x\r\n"
+              "\t01-02-2024 10:02:00 1502 +22 x");
+    const ParsedFile p = Parse(path, 2, *data);
+    ASSERT_EQ(p.rows, 3);
+    EXPECT_EQ(data->rowCount, 3);
+    EXPECT_EQ(data->rawColumns[0][0], 1500);
+    EXPECT_EQ(data->rawColumns[1][0], 20);
+    EXPECT_EQ(data->rawColumns[0][1], -1501);
+    EXPECT_EQ(data->rawColumns[1][1], 21);
+    EXPECT_EQ(data->rawColumns[0][2], 1502);
+    EXPECT_EQ(data->rawColumns[1][2], 22);
+    EXPECT_EQ(data->columnValues[0][1], -1501.0);
+}
+
+TEST(DataFileRows, ATokenThatIsNoIntegerReadsAsZeroAndTheStreamGoesOn)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("bad.dat");
+    WriteFile(path,
+              "DATE\n"
+              "a b 12.5 30 c\n"
+              "a b 99999999999 31 c\n"
+              "a b 7 x32 c\n"
+              "a b 8 33 c\n");
+    const ParsedFile p = Parse(path, 2, *data);
+    ASSERT_EQ(p.rows, 4);
+    const int32_t expected[4][2] = {{0, 30}, {0, 31}, {7, 0}, {8, 33}};
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(data->rawColumns[0][r], expected[r][0]) << "row " << r;
+        EXPECT_EQ(data->rawColumns[1][r], expected[r][1]) << "row " << r;
+    }
+}
+
+TEST(DataFileRows, ARowCutShortByTheEndOfTheFileCountsWithZeros)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    data->rawColumns[1][1] = 77;
+    const std::string path = dir.File("short.dat");
+    WriteFile(path, "DATE\na b 10 20 c\na b 11");
+    const ParsedFile p = Parse(path, 2, *data);
+    ASSERT_EQ(p.rows, 2);
+    EXPECT_EQ(data->rawColumns[0][1], 11);
+    EXPECT_EQ(data->rawColumns[1][1], 0);
+}
+
+TEST(DataFileRows, StopsAtTheRowLimit)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("big.dat");
+    comp_test::WriteThreeChannelFile(path, 40000, false);
+    const ParsedFile p = Parse(path, 11, *data);
+    EXPECT_EQ(p.rows, MAX_DATA_ROWS);
+    EXPECT_EQ(data->rowCount, MAX_DATA_ROWS);
+    const int last = MAX_DATA_ROWS - 1;
+    EXPECT_EQ(data->rawColumns[10][last], comp_test::SampleTemperature(last, 40000));
+    EXPECT_EQ(data->rawColumns[2][last], comp_test::SampleChannel(2, last, 40000));
+}
+
+TEST(DataFileRows, WithoutIntegerColumnsARowIsThreeTextTokens)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("none.dat");
+    WriteFile(path, "DATE\na b c d e f g h i\n");
+    EXPECT_EQ(Parse(path, 0, *data).rows, 3);
+}
+
+// ---- Sensor types ---------------------------------------------------------------
+
+TEST(SensorTypes, ModelTextsOfTheIdentification)
+{
+    struct Case {
+        const char* identification;
+        uint16_t code;
+    };
+    const Case cases[] = {
+        {"LUMORA1 V2.0 SIM", SENSOR_TYPE_LUMORA1},
+        {"LUMORA3 V1.3", SENSOR_TYPE_LUMORA3},
+        {"LUMORA3 ANA V1.0", SENSOR_TYPE_LUMORA3_ANA},
+        {"LUMORA3 QRT ANA V2.1", SENSOR_TYPE_LUMORA3_QRT_ANA},
+        {"LUMORA3 VX V5", SENSOR_TYPE_LUMORA3_VX},
+        {"LUMORA1 V1 / LUMORA3 V1", SENSOR_TYPE_LUMORA3},
+        {"lumora3 v1.3", SENSOR_TYPE_NONE},
+        {"LUMORA3V1", SENSOR_TYPE_NONE},
+        {"", SENSOR_TYPE_NONE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindSensorType(c.identification), c.code) << c.identification;
+}
+
+TEST(SensorTypes, ConfigurationPerTypeKeepsWhatAnotherTypeLeft)
+{
+    SensorTypeConfig c;
+    ApplySensorType(c, SENSOR_TYPE_LUMORA3_VX);
+    EXPECT_EQ(c.channelCount, 3);
+    EXPECT_EQ(c.wordsPerBlock, 80);
+    EXPECT_EQ(c.columnCount, 11);
+    EXPECT_EQ(c.temperatureColumn, 10);
+    EXPECT_EQ(c.writeStartCount, 1);
+    EXPECT_EQ(c.writeStartAddress[0], 0x1600);
+    EXPECT_EQ(c.blockAddress[0], 0x1600);
+    EXPECT_EQ(c.blockAddress[1], 0x1650);
+    EXPECT_EQ(c.blockAddress[2], 0x16A0);
+    EXPECT_EQ(c.progressStep, 300.0);
+
+    ApplySensorType(c, SENSOR_TYPE_LUMORA1);
+    EXPECT_EQ(c.channelCount, 1);
+    EXPECT_EQ(c.columnCount, 2);
+    EXPECT_EQ(c.temperatureColumn, 1);
+    EXPECT_EQ(c.writeStartAddress[0], 0x1400);
+    EXPECT_EQ(c.blockAddress[0], 0x1400);
+    EXPECT_EQ(c.blockAddress[1], 0x1650);  // left from the three-channel type
+    EXPECT_EQ(c.blockAddress[2], 0x16A0);
+    EXPECT_EQ(c.progressStep, 900.0);
+
+    ApplySensorType(c, SENSOR_TYPE_LUMORA3);
+    ApplySensorType(c, 250);  // not a type: like NONE
+    EXPECT_EQ(c.channelCount, 0);
+    EXPECT_EQ(c.writeStartCount, 0);
+    EXPECT_EQ(c.columnCount, 11);
+    EXPECT_EQ(c.temperatureColumn, 10);
+    EXPECT_EQ(c.blockAddress[0], 0x1600);
+    for (int i = 0; i < CHANNEL_COUNT_MAX; ++i)
+        EXPECT_EQ(c.channelColumn[i], i);
+}
+
+TEST(SensorTypes, MonitoringLayout)
+{
+    struct Case {
+        uint16_t code;
+        uint16_t columns;
+        uint16_t temperature;
+    };
+    const Case cases[] = {{SENSOR_TYPE_LUMORA1, 16, 3},
+                          {SENSOR_TYPE_LUMORA3_ANA, 16, 10},
+                          {SENSOR_TYPE_NONE, 2, 1}};  // NONE leaves the plain layout of type 100
+    for (const Case& k : cases) {
+        SensorTypeConfig c;
+        ApplySensorType(c, SENSOR_TYPE_LUMORA1);
+        ApplySensorType(c, k.code);
+        ApplyMonitoringFileLayout(c, k.code);
+        EXPECT_EQ(c.columnCount, k.columns) << k.code;
+        EXPECT_EQ(c.temperatureColumn, k.temperature) << k.code;
+    }
+}
+
+// ---- Curves ---------------------------------------------------------------------
+
+TEST(CompensationCurves, EvaluationAt99IsBitExact)
+{
+    double coefficients[CHANNEL_COUNT_MAX][COEFFICIENT_COUNT] = {};
+    coefficients[1][0] = 0.5;
+    coefficients[1][1] = 0.25;
+    coefficients[1][4] = 1.0e-6;
+    double curves[CHANNEL_COUNT_MAX][CURVE_POINTS];
+    EvaluateCompensationCurves(coefficients, curves);
+
+    // Each step rounded to double, in this order.
+    volatile double s = 1.0e-6 * 96059601.0;
+    s = s + 0.0 * 970299.0;
+    s = s + 0.0 * 9801.0;
+    s = s + 0.25 * 99.0;
+    s = s + 0.5;
+    EXPECT_EQ(std::memcmp(&curves[1][99], const_cast<const double*>(&s), sizeof(double)), 0)
+        << curves[1][99] << " vs " << s;
+    EXPECT_EQ(curves[0][99], 0.0);
+}
+
+TEST(CompensationCurves, PowersAreTheExactIntegerPowers)
+{
+    // a4 = 1 gives t^4, a3 = 1 t^3, a2 = 1 t^2 on three channels.
+    double coefficients[CHANNEL_COUNT_MAX][COEFFICIENT_COUNT] = {};
+    coefficients[0][4] = 1.0;
+    coefficients[1][3] = 1.0;
+    coefficients[2][2] = 1.0;
+    coefficients[3][0] = 1000.0;
+    double curves[CHANNEL_COUNT_MAX][CURVE_POINTS];
+    EvaluateCompensationCurves(coefficients, curves);
+    for (int t = 0; t < CURVE_POINTS; ++t) {
+        const int64_t tt = t;
+        EXPECT_EQ(curves[0][t], static_cast<double>(tt * tt * tt * tt));
+        EXPECT_EQ(curves[1][t], static_cast<double>(tt * tt * tt));
+        EXPECT_EQ(curves[2][t], static_cast<double>(tt * tt));
+        EXPECT_EQ(curves[3][t], 1000.0);
+    }
+}
+
+// ---- Correction factors -----------------------------------------------------------
+
+TEST(CorrectionFactors, QuotientOfTheWholeReferenceTruncated)
+{
+    struct Case {
+        const char* name;
+        uint16_t reference;
+        double curve;
+        uint16_t factor;
+    };
+    const Case cases[] = {
+        {"equal", 1500, 1500.0, 1024},
+        {"twice", 1500, 3000.0, 512},
+        {"half", 1500, 750.0, 2048},
+        {"1000.7 at the reference itself", 1000, 1000.7, 1023},
+        {"1234 from a curve of 1234.9", 1234, 1234.9, 1023},
+        {"curve 0", 1500, 0.0, 65535},
+        {"curve 0 and reference 0", 0, 0.0, 0},
+        {"negative curve", 1500, -10.0, 0},
+        {"quotient 65536 or more", 1024, 16.0, 65535},
+        {"just below 65536", 1024, 16.0001, 65535},
+        {"largest reference", 65535, 65535.0, 1024},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CorrectionFactor(c.reference, c.curve), c.factor) << c.name;
+}
+
+TEST(CorrectionFactors, ValuesHeldToTheUnsigned16BitRange)
+{
+    EXPECT_EQ(ToUnsigned16Bounded(1234.9), 1234);
+    EXPECT_EQ(ToUnsigned16Bounded(0.99), 0);
+    EXPECT_EQ(ToUnsigned16Bounded(-0.5), 0);
+    EXPECT_EQ(ToUnsigned16Bounded(-70000.0), 0);
+    EXPECT_EQ(ToUnsigned16Bounded(65535.9), 65535);
+    EXPECT_EQ(ToUnsigned16Bounded(65536.0), 65535);
+    EXPECT_EQ(ToUnsigned16Bounded(1e300), 65535);
+    EXPECT_EQ(ToUnsigned16Bounded(std::nan("")), 0);
+}
+
+TEST(CorrectionFactors, OnlyTheRowsOfTheChannelCountAreComputed)
+{
+    double curves[CHANNEL_COUNT_MAX][CURVE_POINTS];
+    for (auto& row : curves)
+        for (double& v : row)
+            v = 2000.0;
+    const uint16_t reference[CHANNEL_COUNT_MAX] = {1000, 4000, 2000, 2000, 2000, 2000};
+    uint16_t table[CHANNEL_COUNT_MAX][CURVE_POINTS] = {};
+    table[2][5] = 7;
+    ComputeCorrectionTable(curves, reference, 2, table);
+    EXPECT_EQ(table[0][0], 512);
+    EXPECT_EQ(table[1][99], 2048);
+    EXPECT_EQ(table[2][5], 7);
+}
+
+// ---- Equation files ---------------------------------------------------------------
+
+TEST(EquationFileContents, ResetValuesByteForByte)
+{
+    double values[EQUATION_VALUES] = {};
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+        values[COEFFICIENT_COUNT * ch + MAX_POLY_ORDER] = 1000.0;  // X^0
+    TempDir dir;
+    const std::string path = dir.File("equation.equ");
+    ASSERT_EQ(WriteEquationFile(path.c_str(), values), 0);
+
+    std::string expected = "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n";
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+        expected += "[EQUATION CH" + std::to_string(ch) +
+                    "]\r\nX^4 = 0\r\nX^3 = 0\r\nX^2 = 0\r\nX^1 = 0\r\nX^0 = 1000\r\n\r\n";
+    EXPECT_EQ(ReadFile(path), expected);
+}
+
+TEST(EquationFileContents, SixteenDigitsAndTheirOrder)
+{
+    double values[EQUATION_VALUES] = {};
+    values[0] = 1.0e-7;                  // channel 0, X^4
+    values[3] = -0.123456789012345678;   // channel 0, X^1
+    values[29] = 2345.678;               // channel 5, X^0
+    TempDir dir;
+    const std::string path = dir.File("e.equ");
+    ASSERT_EQ(WriteEquationFile(path.c_str(), values), 0);
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("[EQUATION CH0]\r\nX^4 = 1e-07\r\nX^3 = 0\r\nX^2 = 0\r\n"
+                        "X^1 = -0.1234567890123457\r\nX^0 = 0\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[EQUATION CH5]\r\nX^4 = 0\r\nX^3 = 0\r\nX^2 = 0\r\nX^1 = 0\r\n"
+                        "X^0 = 2345.678\r\n\r\n"),
+              std::string::npos);
+
+    IniText ini = Ini_New(0);
+    ASSERT_EQ(Ini_ReadFromFile(ini, path.c_str()), 0);
+    double back[EQUATION_VALUES];
+    ReadEquationValues(ini, back);
+    EXPECT_TRUE(IsEquationFile(ini));
+    EXPECT_EQ(back[0], 1.0e-7);
+    EXPECT_EQ(back[3], -0.1234567890123457);
+    EXPECT_EQ(back[29], 2345.678);
+    Ini_Dispose(ini);
+}
+
+TEST(EquationFileContents, ReadingFindsNamesBlindToCaseAndMissingItemsGiveZero)
+{
+    const char text[] =
+        "[general info]\r\nfile type = \"equation file\"\r\n\r\n"
+        "[ equation ch0 ]\r\n x^0 = 12.5\r\nX^1 = abc\r\n\r\n"
+        "[EQUATION CH2]\r\nX^4 = 3\r\n\r\n";
+    IniText ini = Ini_New(0);
+    ASSERT_EQ(Ini_ReadFromMemory(ini, text, sizeof text - 1), 0);
+    EXPECT_FALSE(IsEquationFile(ini));  // the value must match exactly, case included
+    double values[EQUATION_VALUES];
+    for (double& v : values)
+        v = 99.0;
+    ReadEquationValues(ini, values);
+    EXPECT_EQ(values[4], 12.5);   // channel 0, X^0
+    EXPECT_EQ(values[3], 0.0);    // not a number
+    EXPECT_EQ(values[10], 3.0);   // channel 2, X^4
+    for (int ch : {1, 3, 4, 5})
+        for (int j = 0; j < COEFFICIENT_COUNT; ++j)
+            EXPECT_EQ(values[COEFFICIENT_COUNT * ch + j], 0.0);
+    Ini_Dispose(ini);
+}
+
+} // namespace
