@@ -1,0 +1,283 @@
+// The command-line tool, run as a child process through a pipe or a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "scope_access/access_codes.h"
+#include "temp_program_dir.h"
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string output;  // standard output and standard error
+};
+
+std::vector<char*> Argv(const std::string& program, std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (std::string& a : args) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+int WaitExit(pid_t pid)
+{
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+ToolRun RunTool(std::vector<std::string> args, const std::string& input,
+                const std::string& program = ACCESS_CODES_TOOL)
+{
+    int in[2];
+    int out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        ADD_FAILURE() << "pipe";
+        return {};
+    }
+    std::vector<char*> argv = Argv(program, args);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    signal(SIGPIPE, SIG_IGN);
+    // The inputs are far below a pipe's capacity, so writing first cannot block.
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
+        ADD_FAILURE() << "write";
+    }
+    close(in[1]);
+    ToolRun run;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            run.output.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(out[0]);
+    run.exitCode = WaitExit(pid);
+    return run;
+}
+
+class AccessCodesTool : public TempProgramDir {
+protected:
+    ToolRun Run(std::vector<std::string> args, const std::string& input = "")
+    {
+        args.push_back("--dir");
+        args.push_back(dir_);
+        return RunTool(std::move(args), input);
+    }
+};
+
+TEST_F(AccessCodesTool, PipeRoundTripSetsStatusAndClears)
+{
+    ToolRun first = Run({"set", "1"}, "alpha\n");
+    ASSERT_EQ(first.exitCode, 0) << first.output;
+    ToolRun second = Run({"set", "2"}, "omega\r\n");
+    ASSERT_EQ(second.exitCode, 0) << second.output;
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_FIRST);
+    EXPECT_EQ(CheckAccessCode("omega"), ACCESS_LEVEL_SECOND);
+    EXPECT_EQ(FileText().find("alpha"), std::string::npos);
+    EXPECT_EQ(FileText().find("omega"), std::string::npos);
+
+    ToolRun status = Run({"status"});
+    EXPECT_EQ(status.exitCode, 0);
+    EXPECT_NE(status.output.find("First access code: configured"), std::string::npos) << status.output;
+    EXPECT_NE(status.output.find("Second access code: configured"), std::string::npos);
+    EXPECT_NE(status.output.find("18519 (0x4857), the default"), std::string::npos);
+    for (const ToolRun& run : {first, second, status}) {
+        EXPECT_EQ(run.output.find("alpha"), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("omega"), std::string::npos) << run.output;
+    }
+
+    ASSERT_EQ(Run({"clear", "1"}).exitCode, 0);
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
+    EXPECT_EQ(CheckAccessCode("omega"), ACCESS_LEVEL_SECOND);
+    status = Run({"status"});
+    EXPECT_NE(status.output.find("First access code: not configured"), std::string::npos);
+
+    ASSERT_EQ(Run({"clear"}).exitCode, 0);
+    EXPECT_FALSE(AccessCodesConfigured());
+    status = Run({"status"});
+    EXPECT_NE(status.output.find("none is configured"), std::string::npos) << status.output;
+}
+
+TEST_F(AccessCodesTool, RefusedCodesChangeNothingAndAreNotEchoed)
+{
+    ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
+    const std::string before = FileText();
+    const std::vector<std::string> inputs = {
+        "Secretword\n", "secret word\n", "abcdefghijklmnopqrstu\n",
+        std::string("secret\0word\n", 12), "\n", "",
+        std::string(5000, 'x') + "\n",
+    };
+    for (const std::string& input : inputs) {
+        ToolRun run = Run({"set", "1"}, input);
+        EXPECT_EQ(run.exitCode, 1) << input;
+        EXPECT_EQ(run.output.find("ecret"), std::string::npos) << run.output;
+        EXPECT_NE(run.output.find("nothing was changed"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(FileText(), before);
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_FIRST);
+}
+
+TEST_F(AccessCodesTool, GuardIsSetInHexOrDecimalAndRangeChecked)
+{
+    ToolRun hex = Run({"set-guard", "0x1234"});
+    ASSERT_EQ(hex.exitCode, 0) << hex.output;
+    EXPECT_EQ(HardwareInfoGuard(), 0x1234);
+    ASSERT_EQ(Run({"set-guard", "65535"}).exitCode, 0);
+    EXPECT_EQ(HardwareInfoGuard(), 0xFFFF);
+    for (const char* bad : {"65536", "-1", "12ab", "", "0x", "+5"}) {
+        EXPECT_EQ(Run({"set-guard", bad}).exitCode, 2) << bad;
+    }
+    EXPECT_EQ(HardwareInfoGuard(), 0xFFFF);
+    ToolRun status = Run({"status"});
+    EXPECT_NE(status.output.find("Hardware info guard: 65535 (0xFFFF)\n"), std::string::npos)
+        << status.output;
+}
+
+TEST_F(AccessCodesTool, UsageErrors)
+{
+    EXPECT_EQ(RunTool({}, "").exitCode, 2);
+    EXPECT_EQ(Run({"set"}).exitCode, 2);
+    EXPECT_EQ(Run({"set", "3"}, "alpha\n").exitCode, 2);
+    EXPECT_EQ(Run({"clear", "0"}).exitCode, 2);
+    EXPECT_EQ(Run({"show"}).exitCode, 2);
+    EXPECT_EQ(RunTool({"status", "--dir"}, "").exitCode, 2);
+    EXPECT_EQ(RunTool({"status", "--dir", dir_ + "/missing"}, "").exitCode, 1);
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
+TEST_F(AccessCodesTool, DefaultDirectoryIsTheToolsOwn)
+{
+    std::string copy = dir_ + "/lumora-access-codes";
+    std::filesystem::copy_file(ACCESS_CODES_TOOL, copy);
+    ToolRun run = RunTool({"set", "2"}, "omega\n", copy);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(SettingsPath()));
+    EXPECT_EQ(CheckAccessCode("omega"), ACCESS_LEVEL_SECOND);
+}
+
+// A pseudo-terminal session: prompts are answered once they appear.
+class TerminalSession {
+public:
+    explicit TerminalSession(std::vector<std::string> args)
+    {
+        std::string program = ACCESS_CODES_TOOL;
+        std::vector<char*> argv = Argv(program, args);
+        pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
+        if (pid_ == 0) {
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    ~TerminalSession()
+    {
+        if (master_ >= 0) {
+            close(master_);
+        }
+        if (pid_ > 0 && exitCode_ < 0) {
+            kill(pid_, SIGKILL);
+            WaitExit(pid_);
+        }
+    }
+
+    bool Started() const { return pid_ > 0; }
+
+    // Reads until text has appeared (or, with an empty text, until the end);
+    // the deadline only keeps a broken tool from hanging the test.
+    bool WaitFor(const std::string& text)
+    {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (text.empty() || output_.find(text) == std::string::npos) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) {
+                continue;
+            }
+            char buffer[1024];
+            ssize_t n = read(master_, buffer, sizeof buffer);
+            if (n <= 0) {
+                return text.empty();  // the tool has closed the terminal
+            }
+            output_.append(buffer, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    void Type(const std::string& text) { ASSERT_EQ(write(master_, text.data(), text.size()), ssize_t(text.size())); }
+
+    int Finish()
+    {
+        WaitFor("");
+        exitCode_ = WaitExit(pid_);
+        return exitCode_;
+    }
+
+    const std::string& Output() const { return output_; }
+
+private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int exitCode_ = -1;
+    std::string output_;
+};
+
+TEST_F(AccessCodesTool, TerminalAsksTwiceWithoutEcho)
+{
+    TerminalSession session({"set", "1", "--dir", dir_});
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor("First access code")) << session.Output();
+    session.Type("alpha\n");
+    ASSERT_TRUE(session.WaitFor("again")) << session.Output();
+    session.Type("alpha\n");
+    EXPECT_EQ(session.Finish(), 0) << session.Output();
+    EXPECT_EQ(session.Output().find("alpha"), std::string::npos) << session.Output();
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_FIRST);
+}
+
+TEST_F(AccessCodesTool, TerminalEntriesThatDifferStoreNothing)
+{
+    TerminalSession session({"set", "2", "--dir", dir_});
+    ASSERT_TRUE(session.Started());
+    ASSERT_TRUE(session.WaitFor("Second access code")) << session.Output();
+    session.Type("omega\n");
+    ASSERT_TRUE(session.WaitFor("again")) << session.Output();
+    session.Type("omegb\n");
+    EXPECT_EQ(session.Finish(), 1);
+    EXPECT_NE(session.Output().find("differ"), std::string::npos) << session.Output();
+    EXPECT_EQ(session.Output().find("omeg"), std::string::npos) << session.Output();
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+}
+
+}  // namespace
