@@ -138,9 +138,13 @@ TEST_F(Faults, DisconnectAfterNThenTheNextClient)
     sim.SetDisconnectAfter(1, {ORDER_GET_VERSION});
     EXPECT_EQ(ORDER_OFFSET, client.Exchange(Request(ORDER_OFFSET, OFFSET_READ)).header.order) << "other orders do not count";
     EXPECT_EQ(VersionReply(), Version().bytes) << "the first version request is answered";
-    client.Send(Request(ORDER_GET_VERSION));
+    Bytes two = Request(ORDER_GET_VERSION);
+    const Bytes after = Request(ORDER_OFFSET, OFFSET_WRITE, {1});
+    two.insert(two.end(), after.begin(), after.end());
+    client.Send(two);
     EXPECT_TRUE(client.WaitClosed());
     EXPECT_FALSE(sim.FaultActive(FaultKind::Disconnect));
+    EXPECT_EQ(37, sim.State().offset) << "nothing after the dropping request is heard";
 
     Client next = Client::Tcp(port);
     EXPECT_EQ(VersionReply(), next.Exchange(Request(ORDER_GET_VERSION)).bytes);

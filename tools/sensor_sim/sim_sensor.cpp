@@ -611,6 +611,10 @@ void SimSensor::ReadInput(Clock::time_point now)
 void SimSensor::ParseInput(Clock::time_point now)
 {
     while (linkFd_ >= 0 && !input_.empty()) {
+        if (closePending_) {
+            input_.clear();  // the line is about to drop: nothing after that request is heard
+            return;
+        }
         if (discard_ > 0) {
             const size_t n = std::min(discard_, input_.size());
             input_.erase(input_.begin(), input_.begin() + static_cast<long>(n));
@@ -748,6 +752,7 @@ void SimSensor::Send(Frame frame, const FaultPlan& plan, Clock::time_point now)
         c.delayMs = plan.delayMs;
         c.queued = now;
         out_.push_back(std::move(c));
+        closePending_ = true;
         return;
     }
     if (plan.silent || frame.size() < static_cast<size_t>(FRAME_HEADER_SIZE))
@@ -804,6 +809,7 @@ void SimSensor::EndConversation()
     out_.clear();
     outBytes_ = 0;
     wantWrite_ = false;
+    closePending_ = false;
     scanDue_ = false;
     SensorState& s = model_.State();
     s.triggered = false;

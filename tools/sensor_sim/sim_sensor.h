@@ -13,6 +13,11 @@
 //   An argument the order does not know (offset 4, baud index 5, ...) or a wrong guard
 //   value: error reply REPLY_ERROR_INVALID_ORDER (1). Error replies leave the state alone.
 // - A request that stays incomplete for 2 s is dropped.
+// - When the client leaves (or a disconnect fault drops the line) streaming and a pending
+//   scan end and queued output is lost; parameters, EEPROM, offset and the rest stay.
+//   Nothing that arrived after the request that dropped the line is heard.
+// - Faults change what is sent, in arrival order: a late reply also holds back what follows.
+//   The disconnect fault fires once; the others last for their count (or until cleared).
 // - Over a pty the sensor checks the line speed once a baud-rate order has been answered
 //   (or from the start with SimOptions::checkBaud) and ignores requests while the speed the
 //   program set differs from its own.
@@ -233,6 +238,7 @@ private:
     Clock::time_point lastDone_;
     Clock::time_point lineFreeAt_;
     bool wantWrite_ = false;
+    bool closePending_ = false;  // a disconnect is queued
     Clock::time_point nextTrigger_;
     bool scanDue_ = false;
     Clock::time_point scanDueAt_;
