@@ -88,6 +88,44 @@ int main(int argc, char** argv)
     }
     save(signal.renderToImage(), dir, "graph_signal_dense.png");
 
+    // A bit graph under the scope graph: low, values 0 or 4096, with cursors.
+    GraphWidget bits;
+    bits.resize(480, 90);
+    std::vector<double> b(128);
+    for (int i = 0; i < 128; ++i)
+        b[size_t(i)] = (i / 16) % 2 ? 4096.0 : 0.0;
+    bits.setAxisScaling(GraphWidget::X_AXIS, true, 0.0, 128.0);
+    bits.addPlot(x, b, 0x808080, GraphWidget::THIN_LINE, GraphWidget::NO_POINT, GraphWidget::SOLID);
+    bits.setCursorCount(2);
+    bits.setCursor(1, 20.0, 0.0);
+    bits.setCursor(2, 90.0, 0.0);
+    save(bits.renderToImage(), dir, "graph_bits.png");
+
+    // A compensation page: measured points and fitted curves over 0..100 degrees.
+    GraphWidget curves;
+    curves.resize(480, 300);
+    curves.setAxisScaling(GraphWidget::X_AXIS, true, 0.0, 100.0);
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int ch = 0; ch < 3; ++ch) {
+        std::vector<double> t, v, ct, cv;
+        for (int i = 0; i < 60; ++i) {
+            const double temp = 10.0 + i * 1.3;
+            t.push_back(temp);
+            v.push_back(1000.0 + ch * 150.0 + 2.0 * temp - 0.01 * temp * temp + (i % 7) * 4.0);
+        }
+        for (int i = 0; i < 100; ++i) {
+            ct.push_back(i);
+            cv.push_back(1012.0 + ch * 150.0 + 2.0 * i - 0.01 * i * i);
+        }
+        curves.addPlot(t, v, colours[ch], GraphWidget::SCATTER, GraphWidget::SOLID_CIRCLE, 0);
+        curves.addPlot(ct, cv, ch == 0 ? 0x000000 : 0xFF6600, GraphWidget::THIN_LINE, 0, 0);
+    }
+    save(curves.renderToImage(), dir, "graph_curves.png");
+
+    GraphWidget empty;
+    empty.resize(300, 200);
+    save(empty.renderToImage(), dir, "graph_empty.png");
+
     // The six-trace strip chart: REF blue dashed, RAW green, thresholds red,
     // hysteresis black dashed.
     StripChartWidget chart;

@@ -136,8 +136,9 @@ Range autoscaleRange(std::optional<Range> extent, int maxTicks, Range fallback)
     if (!extent)
         return fallback;
     Range r = sanitizeRange(extent->min, extent->max, fallback);
-    // Ends on multiples of half-size ticks: round numbers that waste little room.
-    const double step = niceStep(r.span(), 2 * std::max(1, maxTicks));
+    // Ends on multiples of half-size ticks (and no coarser than a tenth of the
+    // span on small graphs): round numbers that waste little room.
+    const double step = niceStep(r.span(), std::max(10, 2 * maxTicks));
     const double lo = std::floor(r.min / step + 1e-9) * step;
     const double hi = std::ceil(r.max / step - 1e-9) * step;
     if (!(hi > lo))

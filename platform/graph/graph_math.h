@@ -63,7 +63,7 @@ std::string formatTick(double value, int decimals);
 // value at all gives nullopt.
 std::optional<Range> dataExtent(const double* values, std::size_t count);
 // The axis range for data spanning extent: widened to multiples of the nice
-// step for 2 * maxTicks intervals; a zero-span extent is widened around its
+// step for 2 * maxTicks (at least 10) intervals; a zero-span extent is widened around its
 // value; no data gives fallback.
 Range autoscaleRange(std::optional<Range> extent, int maxTicks, Range fallback = Range{0.0, 1.0});
 // Orders min and max; equal or non-finite limits are replaced so that the

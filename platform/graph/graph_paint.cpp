@@ -61,9 +61,13 @@ Frame layoutFrame(QSizeF size, const QFont& font, const Style& style, const Rang
         bottom += lineH + 2.0;
     const double areaH = std::max(1.0, size.height() - top - bottom);
 
-    const int yMax = std::max(1, static_cast<int>(areaH / kYTickPixels));
+    // A low graph still gets a tick at each end where two labels fit.
+    const int yMax = std::max(areaH >= 2.5 * lineH ? 2 : 1, static_cast<int>(areaH / kYTickPixels));
     f.y = yRange(yMax);
     f.yTicks = graph_math::niceTicks(f.y, yMax);
+    // A coarse step can leave one tick only; two give the axis its scale.
+    for (int n = yMax + 1; f.yTicks.values.size() < 2 && n <= yMax + 3; ++n)
+        f.yTicks = graph_math::niceTicks(f.y, n);
 
     double left = kTickLength + kGap + std::max(widestLabel(fm, f.yTicks), fm.horizontalAdvance("0")) + 4.0;
     if (!style.yLabel.isEmpty())
