@@ -7,6 +7,19 @@
 #include <string>
 #include <vector>
 
+// ---- Error codes (every failing call answers one of these) --------------------
+constexpr int UIE_NOT_INITIALISED = -1;   // InitRunTime has not run
+constexpr int UIE_BAD_PANEL = -2;         // no panel with that handle
+constexpr int UIE_BAD_CONTROL = -3;       // no control with that id on the panel
+constexpr int UIE_BAD_ATTRIBUTE = -4;     // attribute unknown or not for this control
+constexpr int UIE_BAD_VALUE = -5;         // value out of range or of the wrong kind
+constexpr int UIE_FILE_NOT_FOUND = -6;    // resource or image file missing
+constexpr int UIE_BAD_FILE = -7;          // resource file malformed, image unreadable
+constexpr int UIE_PANEL_NOT_IN_FILE = -8; // resource file has no panel with that id
+constexpr int UIE_UNKNOWN_CALLBACK = -9;  // a callback name not in the program's table
+constexpr int UIE_NOT_FOUND = -10;        // item, page or plot not there
+constexpr int UIE_REFUSED = -11;          // not possible in the current state
+
 // ---- Events -----------------------------------------------------------------
 constexpr int EVENT_NONE = 0;
 constexpr int EVENT_COMMIT = 1;

@@ -1,0 +1,466 @@
+// User input: the mouse filter on every control, the widgets' own signals and
+// the entry points that turn both (and the test driver) into callback events.
+#include "platform/ui/runtime.h"
+#include "platform/ui/widgets.h"
+
+#include "platform/graph/graph_widget.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTabBar>
+#include <QTabWidget>
+
+#include <cmath>
+
+namespace ui_impl {
+
+namespace {
+
+constexpr const char* kPanelProp = "lumora_panel";
+constexpr const char* kControlProp = "lumora_control";
+
+bool TakesInput(Kind k)
+{
+    switch (k) {
+    case Kind::CommandButton:
+    case Kind::ToggleButton:
+    case Kind::Ring:
+    case Kind::Slide:
+    case Kind::Graph:
+    case Kind::Tab:
+    case Kind::Numeric:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Panels the user can reach: displayed, and for tab pages on a visible tab.
+bool Reachable(const Panel& p)
+{
+    for (const Panel* q = &p; q; q = q->parent) {
+        if (q->isPage) {
+            Control* tab = FindControl(q->parent->handle, q->tabControl);
+            if (!tab || !tab->visible)
+                return false;
+            auto* tabs = static_cast<QTabWidget*>(tab->widget.data());
+            int index = tabs ? tabs->indexOf(q->widget) : -1;
+            if (index < 0 || !tabs->isTabVisible(index))
+                return false;
+        } else if (!q->displayed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            break;
+        default:
+            return false;
+        }
+        int ph = o->property(kPanelProp).toInt();
+        int id = o->property(kControlProp).toInt();
+        Control* c = FindControl(ph, id);
+        if (!c)
+            return false;
+        if (e->type() == QEvent::ContextMenu)
+            return true;
+        bool refuse = c->mode == VAL_INDICATOR && TakesInput(c->kind);
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            bool left = me->button() == Qt::LeftButton;
+            bool right = me->button() == Qt::RightButton;
+            if (!left && !right)
+                return refuse;
+            bool dbl = e->type() == QEvent::MouseButtonDblClick;
+            int ev = left ? (dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK)
+                          : (dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK);
+            QPointF pos = me->position();
+            auto* w = static_cast<QWidget*>(o);
+            Panel& p = *c->panel;
+            if (p.widget)
+                pos = w->mapTo(p.widget, pos);
+            int y = static_cast<int>(std::lround(pos.y() / ScaleY(p)));
+            int x = static_cast<int>(std::lround(pos.x() / ScaleX(p)));
+            UserMouse(ph, id, ev, y, x);
+            // The callback may have removed the control, or changed its mode.
+            c = FindControl(ph, id);
+            if (!c || right)
+                return true;
+            return c->mode == VAL_INDICATOR && TakesInput(c->kind);
+        }
+        if (e->type() == QEvent::MouseMove || e->type() == QEvent::MouseButtonRelease) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            if (me->button() == Qt::RightButton)
+                return true;
+        }
+        return refuse;
+    }
+};
+
+InputFilter* Filter()
+{
+    static InputFilter* filter = new InputFilter;
+    return filter;
+}
+
+void Tag(QWidget* w, const Control& c)
+{
+    w->setProperty(kPanelProp, c.panel->handle);
+    w->setProperty(kControlProp, c.id);
+    w->setContextMenuPolicy(Qt::PreventContextMenu);
+    w->installEventFilter(Filter());
+}
+
+} // namespace
+
+bool BlockedByPopup(const Panel& p)
+{
+    if (RT().popups.empty())
+        return false;
+    const Panel* top = TopLevelOf(const_cast<Panel*>(&p));
+    return top->handle != RT().popups.back();
+}
+
+int Operable(const Control& c)
+{
+    if (!c.visible || c.dimmed || c.mode == VAL_INDICATOR || !c.widget)
+        return UIE_REFUSED;
+    if (BlockedByPopup(*c.panel) || !Reachable(*c.panel))
+        return UIE_REFUSED;
+    return 0;
+}
+
+void WatchInput(Control& c, QWidget* w)
+{
+    Tag(w, c);
+    if (c.kind == Kind::Tab) {
+        Tag(static_cast<QTabWidget*>(w)->tabBar(), c);
+        return;
+    }
+    for (QWidget* child : w->findChildren<QWidget*>())
+        Tag(child, c);
+}
+
+int SendControlEvent(int panel, int control, int event, int data1, int data2)
+{
+    Control* c = FindControl(panel, control);
+    if (!c || !c->callback)
+        return 0;
+    return c->callback(panel, control, event, c->callbackData, data1, data2);
+}
+
+int SendPanelEvent(int panel, int event, int data1, int data2)
+{
+    Panel* p = FindPanel(panel);
+    if (!p || !p->callback)
+        return 0;
+    return p->callback(panel, event, p->callbackData, data1, data2);
+}
+
+// ---- Entry points -------------------------------------------------------------
+
+namespace {
+
+int Check(int panel, int control, Control** out)
+{
+    if (int e = Lookup(panel, control, out))
+        return e;
+    return Operable(**out);
+}
+
+} // namespace
+
+int UserCommit(int panel, int control)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
+    return 0;
+}
+
+int UserValueChanged(int panel, int control)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
+    // A toggle also commits; its callback may have changed it meanwhile.
+    if (FindControl(panel, control))
+        SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
+    return 0;
+}
+
+int UserMouse(int panel, int control, int event, int y, int x)
+{
+    if (control == 0) {
+        Panel* p = FindPanel(panel);
+        if (!p)
+            return UIE_BAD_PANEL;
+        if (BlockedByPopup(*p) || !Reachable(*p))
+            return UIE_REFUSED;
+        SendPanelEvent(panel, event, y, x);
+        return 0;
+    }
+    Control* c;
+    if (int e = Lookup(panel, control, &c))
+        return e;
+    // Indicators still tell of clicks (help texts); dimmed or hidden controls do not.
+    if (!c->visible || c->dimmed || BlockedByPopup(*c->panel) || !Reachable(*c->panel))
+        return UIE_REFUSED;
+    SendControlEvent(panel, control, event, y, x);
+    return 0;
+}
+
+int UserClose(int panel)
+{
+    Panel* p = FindPanel(panel);
+    if (!p)
+        return UIE_BAD_PANEL;
+    if (BlockedByPopup(*p))
+        return UIE_REFUSED;
+    SendPanelEvent(panel, EVENT_CLOSE, 0, 0);
+    return 0;
+}
+
+namespace {
+
+int TabChanged(int panel, int tab, int oldIndex, int newIndex)
+{
+    Control* c = FindControl(panel, tab);
+    if (!c)
+        return UIE_BAD_CONTROL;
+    c->lastTab = newIndex;
+    SendControlEvent(panel, tab, EVENT_ACTIVE_TAB_CHANGE, oldIndex, newIndex);
+    return 0;
+}
+
+} // namespace
+
+int UserTabChange(int panel, int tab, int newIndex)
+{
+    Control* c;
+    if (int e = Check(panel, tab, &c))
+        return e;
+    if (c->kind != Kind::Tab)
+        return UIE_BAD_CONTROL;
+    auto* tabs = static_cast<QTabWidget*>(c->widget.data());
+    if (newIndex < 0 || newIndex >= tabs->count())
+        return UIE_NOT_FOUND;
+    if (!tabs->isTabVisible(newIndex) || !tabs->isTabEnabled(newIndex))
+        return UIE_REFUSED;
+    int old = tabs->currentIndex();
+    if (old == newIndex)
+        return 0;
+    {
+        QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(newIndex);
+    }
+    return TabChanged(panel, tab, old, newIndex);
+}
+
+int UserCursorMoved(int panel, int control, int cursor)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    SendControlEvent(panel, control, EVENT_VAL_CHANGED, cursor, 0);
+    return 0;
+}
+
+int UserZoom(int panel, int control)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    SendControlEvent(panel, control, EVENT_ZOOM, 0, 0);
+    return 0;
+}
+
+int UserShortcut(int panel, int control)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    if (c->kind != Kind::CommandButton || !c->shortcutKey)
+        return UIE_BAD_CONTROL;
+    return UserCommit(panel, control);
+}
+
+int UserComboChoose(int panel, int control, int index)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    if (!c->combo || !c->comboDropVisible)
+        return UIE_REFUSED;
+    if (index < 0 || index >= c->comboItems.size())
+        return UIE_NOT_FOUND;
+    static_cast<StringField*>(c->widget.data())->setShownText(c->comboItems[index]);
+    return UserCommit(panel, control);
+}
+
+// ---- Signals of the widgets ---------------------------------------------------
+
+void WireControl(Control& c)
+{
+    QWidget* w = c.widget;
+    if (!w)
+        return;
+    WatchInput(c, w);
+    const int ph = c.panel->handle;
+    const int id = c.id;
+    switch (c.kind) {
+    case Kind::CommandButton: {
+        auto* b = static_cast<QPushButton*>(w);
+        QObject::connect(b, &QPushButton::clicked, b, [ph, id] { UserCommit(ph, id); });
+        if (c.shortcutKey) {
+            auto* s = new QShortcut(QKeySequence(c.shortcutKey), b);
+            s->setContext(Qt::WindowShortcut);
+            QObject::connect(s, &QShortcut::activated, b, [ph, id] { UserShortcut(ph, id); });
+        }
+        break;
+    }
+    case Kind::ToggleButton: {
+        auto* b = static_cast<QPushButton*>(w);
+        QObject::connect(b, &QPushButton::clicked, b, [ph, id](bool checked) {
+            Control* c = FindControl(ph, id);
+            if (!c)
+                return;
+            if (Operable(*c) != 0) {
+                ShowValue(*c);
+                return;
+            }
+            c->value = checked ? 1 : 0;
+            UserValueChanged(ph, id);
+        });
+        break;
+    }
+    case Kind::Numeric: {
+        auto* n = static_cast<NumericBox*>(w);
+        QObject::connect(n, &NumericBox::stepped, n, [ph, id](int steps) {
+            Control* c = FindControl(ph, id);
+            if (!c || Operable(*c) != 0)
+                return;
+            c->value = CoerceValue(*c, c->value + steps * c->increment);
+            ShowValue(*c);
+            UserCommit(ph, id);
+        });
+        QObject::connect(n, &NumericBox::committed, n, [ph, id, n] {
+            Control* c = FindControl(ph, id);
+            if (!c || Operable(*c) != 0)
+                return;
+            QString t = n->edit()->text().trimmed();
+            if (!c->unit.isEmpty() && t.endsWith(c->unit))
+                t.chop(c->unit.size());
+            bool ok = false;
+            double v = t.trimmed().toDouble(&ok);
+            if (ok)
+                c->value = CoerceValue(*c, v);
+            // Unreadable input falls back to the value in force.
+            ShowValue(*c);
+            UserCommit(ph, id);
+        });
+        break;
+    }
+    case Kind::String: {
+        auto* s = static_cast<StringField*>(w);
+        s->listItems = [ph, id] {
+            Control* c = FindControl(ph, id);
+            return c ? c->comboItems : QStringList();
+        };
+        QObject::connect(s, &StringField::committed, s, [ph, id] { UserCommit(ph, id); });
+        QObject::connect(s, &StringField::chosen, s,
+                         [ph, id](int index) { UserComboChoose(ph, id, index); });
+        break;
+    }
+    case Kind::TextBox: {
+        auto* t = static_cast<TextBoxWidget*>(w);
+        QObject::connect(t, &TextBoxWidget::committed, t, [ph, id] { UserCommit(ph, id); });
+        QObject::connect(t, &QPlainTextEdit::textChanged, t, [ph, id, t] {
+            Control* c = FindControl(ph, id);
+            if (!c || c->maxLength <= 0)
+                return;
+            QString text = t->toPlainText();
+            if (text.size() <= c->maxLength)
+                return;
+            QSignalBlocker block(t);
+            t->setPlainText(text.left(c->maxLength));
+            t->moveCursor(QTextCursor::End);
+        });
+        break;
+    }
+    case Kind::Ring: {
+        auto* r = static_cast<QComboBox*>(w);
+        QObject::connect(r, &QComboBox::activated, r, [ph, id](int index) {
+            Control* c = FindControl(ph, id);
+            if (!c)
+                return;
+            if (Operable(*c) != 0 || index < 0 || index >= static_cast<int>(c->items.size())) {
+                ShowValue(*c);
+                return;
+            }
+            c->value = c->items[index].value;
+            ShowValue(*c);
+            UserCommit(ph, id);
+        });
+        break;
+    }
+    case Kind::Slide: {
+        auto* s = static_cast<QSlider*>(w);
+        auto take = [ph, id, s] {
+            Control* c = FindControl(ph, id);
+            if (!c || Operable(*c) != 0)
+                return;
+            c->value = CoerceValue(*c, c->min + s->value() * c->increment);
+            UserCommit(ph, id);
+        };
+        QObject::connect(s, &QSlider::valueChanged, s, [s, take] {
+            if (!s->isSliderDown())
+                take();
+        });
+        QObject::connect(s, &QSlider::sliderReleased, s, take);
+        break;
+    }
+    case Kind::Tab: {
+        auto* t = static_cast<QTabWidget*>(w);
+        QObject::connect(t, &QTabWidget::currentChanged, t, [ph, id](int index) {
+            Control* c = FindControl(ph, id);
+            if (!c || index < 0)
+                return;
+            TabChanged(ph, id, c->lastTab, index);
+        });
+        break;
+    }
+    case Kind::Graph: {
+        auto* g = static_cast<GraphWidget*>(w);
+        QObject::connect(g, &GraphWidget::cursorMoved, g,
+                         [ph, id](int cursor) { UserCursorMoved(ph, id, cursor); });
+        QObject::connect(g, &GraphWidget::zoomed, g, [ph, id] { UserZoom(ph, id); });
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+} // namespace ui_impl

@@ -1,0 +1,254 @@
+// The run-time and its event loop: InitRunTime, RunUserInterface and
+// QuitUserInterface, ProcessSystemEvents, descriptor watches on socket
+// notifiers and the end of the desktop session (SIGTERM).
+#include "platform/ui/runtime.h"
+
+#include "platform/events/fd_watch.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QFontDatabase>
+#include <QSocketNotifier>
+#include <QStyleFactory>
+#include <QTimer>
+
+#include <csignal>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ui_impl {
+
+namespace {
+
+struct Loop {
+    std::vector<QEventLoop*> running; // RunUserInterface calls, innermost last
+    bool quitPending = false;
+    int quitCode = 0;
+};
+
+Loop& L()
+{
+    static Loop loop;
+    return loop;
+}
+
+// Descriptor watches run from Qt's event processing.
+class NotifierBackend : public fdwatch::Backend {
+public:
+    void WatchAdded(int id, int fd) override
+    {
+        auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
+        watches_[id] = Entry{n, true};
+        QObject::connect(n, &QSocketNotifier::activated, n, [this, id] { Fire(id); });
+    }
+
+    void WatchRemoved(int id) override
+    {
+        auto it = watches_.find(id);
+        if (it == watches_.end())
+            return;
+        // The notifier may be the one whose signal is running now.
+        it->second.notifier->setEnabled(false);
+        it->second.notifier->deleteLater();
+        watches_.erase(it);
+    }
+
+    void WatchEnabled(int id, bool enabled) override
+    {
+        auto it = watches_.find(id);
+        if (it == watches_.end())
+            return;
+        it->second.enabled = enabled;
+        it->second.notifier->setEnabled(enabled);
+    }
+
+private:
+    struct Entry {
+        QSocketNotifier* notifier;
+        bool enabled;
+    };
+
+    void Fire(int id)
+    {
+        auto it = watches_.find(id);
+        if (it == watches_.end())
+            return;
+        // No second run of this handler from a wait inside it.
+        it->second.notifier->setEnabled(false);
+        fdwatch::Dispatch(id);
+        it = watches_.find(id);
+        if (it != watches_.end() && it->second.enabled)
+            it->second.notifier->setEnabled(true);
+    }
+
+    std::map<int, Entry> watches_;
+};
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    int saved = errno;
+    char b = 1;
+    ssize_t ignored = write(signalPipe[1], &b, 1);
+    (void)ignored;
+    errno = saved;
+}
+
+// The session is ending: close the main panel as its close box would.
+void DeliverTerminate()
+{
+    char buffer[64];
+    while (read(signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    int target = RT().firstTopLevel;
+    if (!FindPanel(target)) {
+        target = 0;
+        for (auto& [h, p] : RT().panels)
+            if (!p->parent) {
+                target = h;
+                break;
+            }
+    }
+    if (target)
+        SendPanelEvent(target, EVENT_CLOSE, 0, 0);
+    else
+        QuitUserInterface(0);
+}
+
+void InstallTerminate()
+{
+    if (signalPipe[0] >= 0)
+        return;
+    if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("InitRunTime: pipe");
+        return;
+    }
+    auto* n = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, qApp);
+    QObject::connect(n, &QSocketNotifier::activated, n, [] { DeliverTerminate(); });
+    struct sigaction sa {};
+    sa.sa_handler = OnTerminate;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+QString PickFamily()
+{
+    const QStringList families = QFontDatabase::families();
+    for (const char* f : {"Liberation Sans", "DejaVu Sans"})
+        if (families.contains(f))
+            return f;
+    return QApplication::font().family();
+}
+
+} // namespace
+
+void ResetLoop()
+{
+    L().quitPending = false;
+    L().quitCode = 0;
+}
+
+} // namespace ui_impl
+
+using namespace ui_impl;
+
+int InitRunTime(int argc, char** argv, const CallbackTable& table)
+{
+    static int appArgc = 0;
+    static std::vector<std::string> args;
+    static std::vector<char*> argvCopy;
+    if (!QCoreApplication::instance()) {
+        if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") &&
+            !std::getenv("WAYLAND_DISPLAY")) {
+            std::fprintf(stderr, "InitRunTime: no display (set DISPLAY, or QT_QPA_PLATFORM=offscreen)\n");
+            return 0;
+        }
+        for (int i = 0; i < argc && argv && argv[i]; ++i)
+            args.emplace_back(argv[i]);
+        if (args.empty())
+            args.emplace_back("lumora");
+        for (auto& a : args)
+            argvCopy.push_back(a.data());
+        argvCopy.push_back(nullptr);
+        appArgc = static_cast<int>(args.size());
+        new QApplication(appArgc, argvCopy.data());
+    } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "InitRunTime: the process runs without a widget application\n");
+        return 0;
+    }
+    Runtime& rt = RT();
+    rt.table = table;
+    if (!rt.initialised) {
+        QApplication::setStyle(QStyleFactory::create("Fusion"));
+        QApplication::setQuitOnLastWindowClosed(false);
+        rt.defaultFamily = PickFamily();
+        QFont font(rt.defaultFamily);
+        font.setPixelSize(12);
+        QApplication::setFont(font);
+        static NotifierBackend backend;
+        fdwatch::SetBackend(&backend);
+        InstallTerminate();
+        rt.initialised = true;
+    }
+    return 1;
+}
+
+int RunUserInterface()
+{
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    Loop& l = L();
+    if (!l.quitPending) {
+        QEventLoop loop;
+        l.running.push_back(&loop);
+        // exec() tests its exit flag between event batches: a quit from a nested
+        // callback lets the running outer callback finish first.
+        loop.exec();
+        l.running.pop_back();
+    }
+    l.quitPending = false;
+    return l.quitCode;
+}
+
+int QuitUserInterface(int code)
+{
+    Loop& l = L();
+    l.quitCode = code;
+    if (l.running.empty())
+        l.quitPending = true; // the next RunUserInterface returns at once
+    else
+        l.running.back()->exit(code);
+    return 0;
+}
+
+int ProcessSystemEvents()
+{
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (!d)
+        return UIE_NOT_INITIALISED;
+    if (d->processEvents(QEventLoop::AllEvents))
+        return 0;
+    // Nothing was pending: wait for the next event, a descriptor or 1 ms, so a
+    // polling loop sleeps in the dispatcher instead of spinning.
+    static QTimer* wake = [] {
+        auto* t = new QTimer(qApp);
+        t->setSingleShot(true);
+        t->setTimerType(Qt::PreciseTimer);
+        return t;
+    }();
+    wake->start(1);
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    wake->stop();
+    return 0;
+}

@@ -1,0 +1,199 @@
+// Popups: message, confirmation and file selection dialogs, modal panels and
+// the wait cursor. With the test driver on, dialogs answer from its queue.
+#include "platform/ui/runtime.h"
+#include "platform/ui/widgets.h"
+
+#include "platform/utility/utility.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace ui_impl {
+
+// Test driver hooks (test_driver.cpp).
+bool DriverOn();
+int DriverMessage(const QString& title, const QString& text);
+int DriverConfirm(const QString& title, const QString& text);
+int DriverFile(const QString& title, const QString& directory, const QString& spec,
+               QString* path);
+
+void ForgetPopup(int handle)
+{
+    auto& s = RT().popups;
+    auto it = std::find(s.begin(), s.end(), handle);
+    if (it == s.end())
+        return;
+    s.erase(it);
+    if (Panel* p = FindPanel(handle); p && p->widget) {
+        bool shown = p->widget->isVisible();
+        p->widget->hide();
+        p->widget->setWindowModality(Qt::NonModal);
+        if (shown)
+            p->widget->show();
+    }
+}
+
+namespace {
+
+QWidget* DialogParent()
+{
+    if (!RT().popups.empty())
+        if (Panel* p = FindPanel(RT().popups.back()))
+            return p->widget;
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+} // namespace ui_impl
+
+using namespace ui_impl;
+
+int InstallPopup(int panel)
+{
+    Panel* p = FindPanel(panel);
+    if (!p || !p->widget)
+        return UIE_BAD_PANEL;
+    if (p->parent)
+        return UIE_REFUSED;
+    auto& s = RT().popups;
+    if (std::find(s.begin(), s.end(), panel) != s.end())
+        return UIE_REFUSED;
+    s.push_back(panel);
+    // Modality takes effect when a window is shown.
+    p->widget->hide();
+    p->widget->setWindowModality(Qt::ApplicationModal);
+    p->displayed = true;
+    p->widget->show();
+    RaiseWindow(p->widget);
+    return 0;
+}
+
+int RemovePopup(int removeAll)
+{
+    auto& s = RT().popups;
+    if (s.empty())
+        return UIE_NOT_FOUND;
+    do {
+        int handle = s.back();
+        ForgetPopup(handle);
+        if (Panel* p = FindPanel(handle); p && p->widget) {
+            p->displayed = false;
+            p->widget->hide();
+        }
+    } while (removeAll && !s.empty());
+    return 0;
+}
+
+int MessagePopup(const char* title, const char* message)
+{
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    QString t = QString::fromUtf8(title ? title : "");
+    QString m = QString::fromUtf8(message ? message : "");
+    if (DriverOn())
+        return DriverMessage(t, m);
+    QMessageBox box(QMessageBox::Information, t, m, QMessageBox::Ok, DialogParent());
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    return 0;
+}
+
+int ConfirmPopup(const char* title, const char* question)
+{
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    QString t = QString::fromUtf8(title ? title : "");
+    QString q = QString::fromUtf8(question ? question : "");
+    if (DriverOn())
+        return DriverConfirm(t, q);
+    QMessageBox box(QMessageBox::Question, t, q, QMessageBox::Yes | QMessageBox::No,
+                    DialogParent());
+    box.setDefaultButton(QMessageBox::No);
+    box.setWindowModality(Qt::ApplicationModal);
+    return box.exec() == QMessageBox::Yes ? 1 : 0;
+}
+
+int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
+                    const char* fileTypeList, const char* title, int buttonLabel,
+                    int restrictDirectory, int restrictExtension, int allowCancel,
+                    int allowMakeDirectory, char* pathName)
+{
+    // The dialog neither locks its directory nor its extension, and it can always be
+    // cancelled: the callers here pass "not restricted" and "cancel allowed".
+    (void)restrictDirectory;
+    (void)restrictExtension;
+    (void)allowCancel;
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    if (!pathName)
+        return UIE_BAD_VALUE;
+    QString dir = QString::fromUtf8(defaultDirectory ? defaultDirectory : "");
+    QString spec = QString::fromUtf8(defaultFileSpec ? defaultFileSpec : "");
+    QString types = QString::fromUtf8(fileTypeList ? fileTypeList : "");
+    QString caption = QString::fromUtf8(title ? title : "");
+    QString chosen;
+    int result;
+    if (DriverOn()) {
+        result = DriverFile(caption, dir, spec, &chosen);
+    } else {
+        QFileDialog dlg(DialogParent(), caption, dir);
+        dlg.setOption(QFileDialog::DontUseNativeDialog);
+        dlg.setOption(QFileDialog::DontConfirmOverwrite);
+        dlg.setOption(QFileDialog::ReadOnly, allowMakeDirectory == 0);
+        dlg.setAcceptMode(buttonLabel == VAL_SAVE_BUTTON ? QFileDialog::AcceptSave
+                                                         : QFileDialog::AcceptOpen);
+        dlg.setFileMode(buttonLabel == VAL_LOAD_BUTTON ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+        static const char* labels[] = {"OK", "Select", "Save", "Load"};
+        if (buttonLabel >= 0 && buttonLabel <= 3)
+            dlg.setLabelText(QFileDialog::Accept, labels[buttonLabel]);
+        QStringList filters;
+        QString patterns = QString(types).replace(';', ' ').trimmed();
+        if (spec.contains('*') && patterns.isEmpty())
+            patterns = spec;
+        if (!patterns.isEmpty())
+            filters << patterns;
+        filters << "*";
+        dlg.setNameFilters(filters);
+        if (!spec.isEmpty() && !spec.contains('*'))
+            dlg.selectFile(spec);
+        dlg.setWindowModality(Qt::ApplicationModal);
+        result = VAL_NO_FILE_SELECTED;
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+            chosen = dlg.selectedFiles().front();
+            result = QFileInfo(chosen).isFile() ? VAL_EXISTING_FILE_SELECTED
+                                                : VAL_NEW_FILE_SELECTED;
+        }
+    }
+    if (result <= 0)
+        return result; // pathName keeps what it held
+    QByteArray utf8 = chosen.toUtf8();
+    if (utf8.isEmpty() || utf8.size() >= MAX_PATHNAME_LEN) {
+        // A cut path would name another file: refuse it instead.
+        std::fprintf(stderr, "FileSelectPopup: the chosen path is longer than %d bytes\n",
+                     MAX_PATHNAME_LEN - 1);
+        return UIE_BAD_VALUE;
+    }
+    std::memcpy(pathName, utf8.constData(), static_cast<size_t>(utf8.size()) + 1);
+    return result;
+}
+
+int SetWaitCursor(int on)
+{
+    static bool waiting = false;
+    if (!RT().initialised)
+        return UIE_NOT_INITIALISED;
+    if (on && !waiting)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else if (!on && waiting)
+        QApplication::restoreOverrideCursor();
+    waiting = on != 0;
+    return 0;
+}

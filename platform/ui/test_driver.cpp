@@ -1,0 +1,358 @@
+#include "platform/ui/test_driver.h"
+
+#include "platform/ui/runtime.h"
+#include "platform/ui/widgets.h"
+
+#include "platform/graph/graph_widget.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+
+#include <cmath>
+#include <deque>
+
+using namespace ui_impl;
+
+namespace ui_impl {
+void ResetLoop(); // loop.cpp
+}
+
+namespace {
+
+struct Driver {
+    bool on = false;
+    std::deque<int> confirms;
+    std::deque<std::pair<int, std::string>> files;
+    std::vector<ui_test::Popup> popups;
+    std::function<void(const ui_test::Popup&)> onPopup;
+};
+
+Driver& D()
+{
+    static Driver d;
+    return d;
+}
+
+std::string S(const QString& s) { return s.toStdString(); }
+
+void Shown(ui_test::Popup& p)
+{
+    D().popups.push_back(p);
+    if (D().onPopup)
+        D().onPopup(D().popups.back());
+}
+
+int CenterEvent(int panel, int control, int event)
+{
+    Control* c = FindControl(panel, control);
+    if (control != 0 && !c)
+        return FindPanel(panel) ? UIE_BAD_CONTROL : UIE_BAD_PANEL;
+    QPointF centre = c ? c->design.center() : QPointF(0, 0);
+    return UserMouse(panel, control, event, static_cast<int>(std::lround(centre.y())),
+                     static_cast<int>(std::lround(centre.x())));
+}
+
+} // namespace
+
+namespace ui_impl {
+
+bool DriverOn() { return D().on; }
+
+int DriverMessage(const QString& title, const QString& text)
+{
+    ui_test::Popup p;
+    p.kind = ui_test::PopupKind::Message;
+    p.title = S(title);
+    p.text = S(text);
+    Shown(p);
+    return 0;
+}
+
+int DriverConfirm(const QString& title, const QString& text)
+{
+    ui_test::Popup p;
+    p.kind = ui_test::PopupKind::Confirm;
+    p.title = S(title);
+    p.text = S(text);
+    if (!D().confirms.empty()) {
+        p.answer = D().confirms.front() ? 1 : 0;
+        D().confirms.pop_front();
+    }
+    Shown(p);
+    return p.answer;
+}
+
+int DriverFile(const QString& title, const QString& directory, const QString& spec, QString* path)
+{
+    ui_test::Popup p;
+    p.kind = ui_test::PopupKind::File;
+    p.title = S(title);
+    p.text = S(spec);
+    p.directory = S(directory);
+    if (!D().files.empty()) {
+        p.answer = D().files.front().first;
+        p.path = D().files.front().second;
+        D().files.pop_front();
+    }
+    Shown(p);
+    *path = QString::fromStdString(p.path);
+    return p.answer;
+}
+
+} // namespace ui_impl
+
+namespace ui_test {
+
+void Enable() { D().on = true; }
+bool Enabled() { return D().on; }
+
+int Commit(int panel, int control) { return UserCommit(panel, control); }
+
+int SetValueAndCommit(int panel, int control, double value)
+{
+    Control* c;
+    if (int e = Lookup(panel, control, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    switch (c->kind) {
+    case Kind::Numeric:
+    case Kind::Slide:
+        if (std::isnan(value) && c->type != ValueType::Double)
+            return UIE_BAD_VALUE;
+        c->value = CoerceValue(*c, value);
+        break;
+    case Kind::Ring: {
+        bool found = false;
+        for (const RingItem& item : c->items)
+            found = found || item.value == value;
+        if (!found)
+            return UIE_NOT_FOUND;
+        c->value = value;
+        break;
+    }
+    default:
+        return UIE_BAD_VALUE;
+    }
+    ShowValue(*c);
+    return UserCommit(panel, control);
+}
+
+int SetValueAndCommit(int panel, int control, const char* text)
+{
+    Control* c;
+    if (int e = Lookup(panel, control, &c))
+        return e;
+    if (!text)
+        return UIE_BAD_VALUE;
+    if (int e = Operable(*c))
+        return e;
+    QString t = QString::fromUtf8(text);
+    switch (c->kind) {
+    case Kind::String:
+        static_cast<StringField*>(c->widget.data())->setShownText(t);
+        break;
+    case Kind::TextBox: {
+        auto* box = static_cast<TextBoxWidget*>(c->widget.data());
+        if (c->maxLength > 0)
+            t = t.left(c->maxLength);
+        QSignalBlocker block(box);
+        box->setPlainText(t);
+        box->clearEdited();
+        break;
+    }
+    case Kind::Numeric: {
+        bool ok = false;
+        double v = t.trimmed().toDouble(&ok);
+        if (ok)
+            c->value = CoerceValue(*c, v);
+        ShowValue(*c);
+        break;
+    }
+    default:
+        return UIE_BAD_VALUE;
+    }
+    return UserCommit(panel, control);
+}
+
+int Toggle(int panel, int control)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::ToggleButton, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    c->value = c->value != 0 ? 0 : 1;
+    ShowValue(*c);
+    return UserValueChanged(panel, control);
+}
+
+int LeftClick(int panel, int control) { return CenterEvent(panel, control, EVENT_LEFT_CLICK); }
+int LeftDoubleClick(int panel, int control)
+{
+    return CenterEvent(panel, control, EVENT_LEFT_DOUBLE_CLICK);
+}
+int RightClick(int panel, int control) { return CenterEvent(panel, control, EVENT_RIGHT_CLICK); }
+int RightDoubleClick(int panel, int control)
+{
+    return CenterEvent(panel, control, EVENT_RIGHT_DOUBLE_CLICK);
+}
+
+int PressShortcut(int panel, const char* key)
+{
+    Panel* p = FindPanel(panel);
+    if (!p)
+        return UIE_BAD_PANEL;
+    static const std::pair<const char*, int> keys[] = {
+        {"F9", Qt::Key_F9}, {"F10", Qt::Key_F10}, {"F11", Qt::Key_F11}, {"F12", Qt::Key_F12}};
+    int code = 0;
+    for (auto& [n, k] : keys)
+        if (key && std::string(key) == n)
+            code = k;
+    if (!code)
+        return UIE_BAD_VALUE;
+    // The window's buttons with that key, its child panels and pages included.
+    Panel* top = TopLevelOf(p);
+    for (auto& [h, q] : RT().panels) {
+        if (TopLevelOf(q.get()) != top)
+            continue;
+        for (auto& [id, c] : q->controls)
+            if (c->kind == Kind::CommandButton && c->shortcutKey == code && Operable(*c) == 0)
+                return UserShortcut(h, id);
+    }
+    return UIE_REFUSED;
+}
+
+int ClosePanel(int panel) { return UserClose(panel); }
+
+int ChangeTab(int panel, int tab, int pageIndex) { return UserTabChange(panel, tab, pageIndex); }
+
+int MoveGraphCursor(int panel, int control, int cursor, double x, double y)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::Graph, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    if (!static_cast<GraphWidget*>(c->widget.data())->setCursor(cursor, x, y))
+        return UIE_NOT_FOUND;
+    return UserCursorMoved(panel, control, cursor);
+}
+
+int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, double yMax)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::Graph, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    auto* g = static_cast<GraphWidget*>(c->widget.data());
+    g->setAxisScaling(GraphWidget::X_AXIS, true, xMin, xMax);
+    g->setAxisScaling(GraphWidget::LEFT_Y_AXIS, true, yMin, yMax);
+    return UserZoom(panel, control);
+}
+
+int ChooseComboItem(int panel, int control, int index)
+{
+    return UserComboChoose(panel, control, index);
+}
+
+void AnswerConfirm(int answer) { D().confirms.push_back(answer); }
+void AnswerFile(int result, const std::string& path) { D().files.emplace_back(result, path); }
+const std::vector<Popup>& Popups() { return D().popups; }
+
+void ClearPopups()
+{
+    D().popups.clear();
+    D().confirms.clear();
+    D().files.clear();
+}
+
+void OnPopup(std::function<void(const Popup&)> action) { D().onPopup = std::move(action); }
+
+CtrlState Ctrl(int panel, int control)
+{
+    CtrlState s;
+    Control* c = FindControl(panel, control);
+    if (!c)
+        return s;
+    s.exists = true;
+    s.visible = c->visible;
+    s.dimmed = c->dimmed;
+    s.mode = c->mode;
+    s.operable = Operable(*c) == 0;
+    s.value = c->value;
+    char buffer[4096];
+    if (GetCtrlVal(panel, control, buffer, sizeof buffer) == 0)
+        s.text = buffer;
+    s.label = S(c->labelText);
+    return s;
+}
+
+PanelState PanelInfo(int panel)
+{
+    PanelState s;
+    Panel* p = FindPanel(panel);
+    if (!p)
+        return s;
+    s.exists = true;
+    s.displayed = p->displayed;
+    for (int h : RT().popups)
+        s.popup = s.popup || h == panel;
+    GetPanelAttribute(panel, ATTR_LEFT, &s.left);
+    GetPanelAttribute(panel, ATTR_TOP, &s.top);
+    GetPanelAttribute(panel, ATTR_WIDTH, &s.width);
+    GetPanelAttribute(panel, ATTR_HEIGHT, &s.height);
+    if (!p->parent)
+        GetPanelAttribute(panel, ATTR_WINDOW_ZOOM, &s.zoom);
+    s.title = S(p->title);
+    return s;
+}
+
+int ActivePopupPanel() { return RT().popups.empty() ? 0 : RT().popups.back(); }
+
+int ControlId(int panel, const char* constant)
+{
+    Panel* p = FindPanel(panel);
+    if (!p || !constant)
+        return 0;
+    for (auto& [id, c] : p->controls)
+        if (c->constant == QString::fromUtf8(constant))
+            return id;
+    return 0;
+}
+
+void After(int ms, std::function<void()> action)
+{
+    QTimer::singleShot(ms, QCoreApplication::instance(), std::move(action));
+}
+
+void RunFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        ProcessSystemEvents();
+}
+
+void Reset()
+{
+    RT().popups.clear();
+    std::vector<int> tops;
+    for (auto& [h, p] : RT().panels)
+        if (!p->parent)
+            tops.push_back(h);
+    for (int h : tops)
+        DiscardPanel(h);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    RT().firstTopLevel = 0;
+    ClearPopups();
+    D().onPopup = nullptr;
+    ResetLoop();
+}
+
+} // namespace ui_test

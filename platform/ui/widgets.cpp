@@ -1,0 +1,297 @@
+#include "platform/ui/widgets.h"
+
+#include "platform/ui/runtime.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+
+#include <cmath>
+
+using namespace ui_impl;
+
+// ---- PanelSurface -------------------------------------------------------------
+
+PanelSurface::PanelSurface(int handle, QWidget* parent) : QWidget(parent), handle_(handle)
+{
+    setAutoFillBackground(true);
+}
+
+void PanelSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (Panel* p = FindPanel(handle_))
+        LayoutPanel(*p);
+}
+
+void PanelSurface::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (Panel* p = FindPanel(handle_))
+        LayoutPanel(*p);
+}
+
+void PanelSurface::closeEvent(QCloseEvent* event)
+{
+    // The window stays: closing is the program's decision, told by EVENT_CLOSE.
+    event->ignore();
+    UserClose(handle_);
+}
+
+void PanelSurface::mouse(QMouseEvent* event, bool dbl)
+{
+    Panel* p = FindPanel(handle_);
+    if (!p || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton))
+        return;
+    bool left = event->button() == Qt::LeftButton;
+    int ev = left ? (dbl ? EVENT_LEFT_DOUBLE_CLICK : EVENT_LEFT_CLICK)
+                  : (dbl ? EVENT_RIGHT_DOUBLE_CLICK : EVENT_RIGHT_CLICK);
+    QPointF pos = event->position();
+    event->accept();
+    UserMouse(handle_, 0, ev, static_cast<int>(std::lround(pos.y() / ScaleY(*p))),
+              static_cast<int>(std::lround(pos.x() / ScaleX(*p))));
+}
+
+void PanelSurface::mousePressEvent(QMouseEvent* event) { mouse(event, false); }
+void PanelSurface::mouseDoubleClickEvent(QMouseEvent* event) { mouse(event, true); }
+void PanelSurface::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
+
+// ---- LED, decoration, picture -------------------------------------------------
+
+void LedWidget::setColors(int on, int off, int frame)
+{
+    onColor_ = on;
+    offColor_ = off;
+    frameColor_ = frame;
+    update();
+}
+
+void LedWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    double d = std::min(width(), height()) - 2.0;
+    if (d < 2.0)
+        return;
+    QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
+    QColor base = Rgb(on_ ? onColor_ : offColor_);
+    if (!isEnabled())
+        base = base.lighter(150);
+    QRadialGradient g(r.center() - QPointF(d * 0.18, d * 0.18), d * 0.65);
+    g.setColorAt(0.0, base.lighter(on_ ? 160 : 135));
+    g.setColorAt(1.0, base);
+    QColor frame = frameColor_ >= 0 ? Rgb(frameColor_) : QColor(0x50, 0x50, 0x50);
+    painter.setPen(QPen(frame, std::max(1.0, d / 14.0)));
+    painter.setBrush(g);
+    painter.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void DecorationWidget::setColors(int frame, int fill)
+{
+    frame_ = frame;
+    fill_ = fill;
+    update();
+}
+
+void DecorationWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(frame_ >= 0 ? QPen(Rgb(frame_), 1.0) : QPen(Qt::NoPen));
+    painter.setBrush(fill_ >= 0 ? QBrush(Rgb(fill_)) : QBrush(Qt::NoBrush));
+    painter.drawRoundedRect(r, 3.0, 3.0);
+}
+
+void PictureWidget::paintEvent(QPaintEvent*)
+{
+    if (image_.isNull())
+        return;
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QSize s = image_.size().scaled(size(), Qt::KeepAspectRatio);
+    QRect target(QPoint((width() - s.width()) / 2, (height() - s.height()) / 2), s);
+    painter.drawImage(target, image_);
+}
+
+// ---- NumericBox ---------------------------------------------------------------
+
+NumericBox::NumericBox(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    setKeyboardTracking(false);
+    setAccelerated(true);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { edited_ = true; });
+}
+
+void NumericBox::setShownText(const QString& text)
+{
+    int cursor = lineEdit()->cursorPosition();
+    lineEdit()->setText(text);
+    if (hasFocus())
+        lineEdit()->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+    edited_ = false;
+}
+
+void NumericBox::stepBy(int steps)
+{
+    if (isReadOnly())
+        return;
+    edited_ = false;
+    emit stepped(steps);
+}
+
+QAbstractSpinBox::StepEnabled NumericBox::stepEnabled() const
+{
+    return isReadOnly() ? StepNone : (StepUpEnabled | StepDownEnabled);
+}
+
+void NumericBox::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        edited_ = false;
+        emit committed();
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::keyPressEvent(event);
+}
+
+void NumericBox::focusOutEvent(QFocusEvent* event)
+{
+    bool wasEdited = edited_;
+    edited_ = false;
+    QAbstractSpinBox::focusOutEvent(event);
+    if (wasEdited && !isReadOnly())
+        emit committed();
+}
+
+// ---- StringField --------------------------------------------------------------
+
+namespace {
+
+QIcon ArrowIcon()
+{
+    QPixmap pm(12, 12);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x40, 0x40, 0x40));
+    QPainterPath path;
+    path.moveTo(2, 4);
+    path.lineTo(10, 4);
+    path.lineTo(6, 9);
+    path.closeSubpath();
+    p.drawPath(path);
+    return QIcon(pm);
+}
+
+} // namespace
+
+StringField::StringField(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+}
+
+void StringField::setShownText(const QString& text)
+{
+    setText(text);
+    edited_ = false;
+}
+
+void StringField::setDropDown(bool present, bool visible)
+{
+    if (present && !drop_) {
+        drop_ = addAction(ArrowIcon(), QLineEdit::TrailingPosition);
+        connect(drop_, &QAction::triggered, this, [this] {
+            if (listItems && !isReadOnly())
+                openList(listItems());
+        });
+    } else if (!present && drop_) {
+        removeAction(drop_);
+        delete drop_;
+        drop_ = nullptr;
+    }
+    if (drop_)
+        drop_->setVisible(visible);
+}
+
+bool StringField::dropDownShown() const { return drop_ && drop_->isVisible(); }
+
+void StringField::openList(const QStringList& items)
+{
+    if (items.isEmpty())
+        return;
+    QMenu menu(this);
+    menu.setMinimumWidth(width());
+    for (int i = 0; i < items.size(); ++i)
+        menu.addAction(items[i])->setData(i);
+    QAction* picked = menu.exec(mapToGlobal(QPoint(0, height())));
+    if (picked)
+        emit chosen(picked->data().toInt());
+}
+
+void StringField::keyPressEvent(QKeyEvent* event)
+{
+    if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        edited_ = false;
+        emit committed();
+        event->accept();
+        return;
+    }
+    if (drop_ && drop_->isVisible() && listItems && !isReadOnly() &&
+        (event->key() == Qt::Key_Down || event->key() == Qt::Key_F4)) {
+        openList(listItems());
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void StringField::focusOutEvent(QFocusEvent* event)
+{
+    bool wasEdited = edited_;
+    edited_ = false;
+    QLineEdit::focusOutEvent(event);
+    // The drop-down list takes the focus while open; that is not the end of an entry.
+    if (wasEdited && !isReadOnly() && event->reason() != Qt::PopupFocusReason)
+        emit committed();
+    else if (wasEdited)
+        edited_ = true;
+}
+
+// ---- TextBoxWidget ------------------------------------------------------------
+
+TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent)
+{
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        // Programmatic changes block signals; whatever arrives here is the user's.
+        edited_ = true;
+    });
+}
+
+void TextBoxWidget::focusOutEvent(QFocusEvent* event)
+{
+    bool wasEdited = edited_;
+    edited_ = false;
+    QPlainTextEdit::focusOutEvent(event);
+    if (wasEdited && !isReadOnly())
+        emit committed();
+}
+
+// ---- MaskStyle ----------------------------------------------------------------
+
+int MaskStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                         QStyleHintReturn* returnData) const
+{
+    if (hint == QStyle::SH_LineEdit_PasswordCharacter)
+        return mask_.unicode();
+    if (hint == QStyle::SH_LineEdit_PasswordMaskDelay)
+        return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}

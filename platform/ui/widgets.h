@@ -1,0 +1,161 @@
+// The small widgets the run-time builds panels from: the panel surface that
+// scales its contents, LEDs, decorations, pictures and the edit fields that
+// know when the user has finished an entry. Private to platform/ui.
+#pragma once
+
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+
+// A panel's widget: a window or a child widget whose controls sit at their
+// resource geometry times the scale of the surface's size to the resource size.
+class PanelSurface : public QWidget {
+    Q_OBJECT
+public:
+    PanelSurface(int handle, QWidget* parent);
+    int handle() const { return handle_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void mouse(QMouseEvent* event, bool dbl);
+    int handle_;
+};
+
+class LedWidget : public QWidget {
+public:
+    explicit LedWidget(QWidget* parent) : QWidget(parent) {}
+    void setOn(bool on) { on_ = on; update(); }
+    void setColors(int on, int off, int frame);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    bool on_ = false;
+    int onColor_ = 0x30D040;
+    int offColor_ = 0x303030;
+    int frameColor_ = -1;
+};
+
+class DecorationWidget : public QWidget {
+public:
+    explicit DecorationWidget(QWidget* parent) : QWidget(parent) {}
+    void setColors(int frame, int fill);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    int frame_ = 0xA0A0A0;
+    int fill_ = -1;
+};
+
+class PictureWidget : public QWidget {
+public:
+    explicit PictureWidget(QWidget* parent) : QWidget(parent) {}
+    void setImage(const QImage& image) { image_ = image; update(); }
+    bool hasImage() const { return !image_.isNull(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage image_;
+};
+
+// A numeric field with spin arrows. It keeps no value of its own: the run-time
+// formats the text, and reads it back when the user finishes an entry.
+class NumericBox : public QAbstractSpinBox {
+    Q_OBJECT
+public:
+    explicit NumericBox(QWidget* parent);
+    QLineEdit* edit() const { return lineEdit(); }
+    void setShownText(const QString& text);
+    bool edited() const { return edited_; }
+
+signals:
+    void stepped(int steps);
+    void committed();
+
+protected:
+    void stepBy(int steps) override;
+    StepEnabled stepEnabled() const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool edited_ = false;
+};
+
+// A one-line text field; Enter, or leaving it after an edit, finishes the entry.
+// As a combo box it has a drop-down button listing its items.
+class StringField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit StringField(QWidget* parent);
+    void setShownText(const QString& text);
+    void setDropDown(bool present, bool visible);
+    bool dropDownShown() const;
+    // Opens the list of items under the field.
+    void openList(const QStringList& items);
+
+signals:
+    void committed();
+    void chosen(int index);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool edited_ = false;
+    QAction* drop_ = nullptr;
+
+public:
+    // Set by the run-time: the items the drop-down button lists.
+    std::function<QStringList()> listItems;
+};
+
+class TextBoxWidget : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit TextBoxWidget(QWidget* parent);
+    bool edited() const { return edited_; }
+    void clearEdited() { edited_ = false; }
+
+signals:
+    void committed();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    bool edited_ = false;
+};
+
+// Draws a password field's echo with a chosen mask character.
+class MaskStyle : public QProxyStyle {
+public:
+    explicit MaskStyle(QChar mask) : mask_(mask) {}
+    void setMask(QChar mask) { mask_ = mask; }
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override;
+
+private:
+    QChar mask_;
+};

@@ -1,0 +1,165 @@
+// The event loop: nested callbacks, QuitUserInterface, descriptor watches and
+// the end of the desktop session.
+#include "ui_fixture.h"
+
+#include "platform/events/fd_watch.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Processes events until done() holds; a generous bound keeps a fault from hanging.
+template <typename F>
+bool PumpUntil(F done)
+{
+    for (int i = 0; i < 20000 && !done(); ++i)
+        ProcessSystemEvents();
+    return done();
+}
+
+} // namespace
+
+class LoopTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        main = Load(0, 1);
+        ASSERT_GT(main, 0);
+        DisplayPanel(main);
+    }
+    int main = 0;
+    std::vector<std::string> log;
+};
+
+TEST_F(LoopTest, ACallbackRunsInsideAnotherOnesWait)
+{
+    bool stop = false;
+    Reaction() = [&](const Ev& e) {
+        if (e.event != EVENT_COMMIT)
+            return;
+        if (e.control == BUTTON) {
+            log.push_back("outer begins");
+            ui_test::After(2, [&] { ui_test::Commit(main, DIMMED_BUTTON); });
+            ui_test::After(4, [&] { ui_test::SetValueAndCommit(main, INT_NUM, 3.0); });
+            PumpUntil([&] { return stop; });
+            log.push_back("outer ends");
+        } else if (e.control == INT_NUM) {
+            log.push_back("inner");
+            stop = true;
+        }
+    };
+    ui_test::Commit(main, BUTTON);
+    // The dimmed button's commit was refused; the numeric's ran nested.
+    EXPECT_EQ(log, (std::vector<std::string>{"outer begins", "inner", "outer ends"}));
+}
+
+TEST_F(LoopTest, QuitFromANestedCallbackLetsTheOuterOneFinish)
+{
+    bool quitSeen = false;
+    Reaction() = [&](const Ev& e) {
+        if (e.event != EVENT_COMMIT)
+            return;
+        if (e.control == BUTTON) {
+            log.push_back("outer begins");
+            ui_test::After(2, [&] { ui_test::Commit(main, INT_NUM); });
+            PumpUntil([&] { return quitSeen; });
+            // Waiting on after the quit: still inside this callback.
+            for (int i = 0; i < 5; ++i)
+                ProcessSystemEvents();
+            log.push_back("outer ends");
+        } else if (e.control == INT_NUM) {
+            log.push_back("quit");
+            QuitUserInterface(7);
+            quitSeen = true;
+        }
+    };
+    ui_test::After(0, [&] { ui_test::Commit(main, BUTTON); });
+    int code = RunUserInterface();
+    log.push_back("loop returned");
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(log, (std::vector<std::string>{"outer begins", "quit", "outer ends", "loop returned"}));
+}
+
+TEST_F(LoopTest, QuitBeforeTheLoopEndsItAtOnce)
+{
+    QuitUserInterface(3);
+    EXPECT_EQ(RunUserInterface(), 3);
+    // Used up: the next loop runs until the next quit.
+    ui_test::After(1, [] { QuitUserInterface(4); });
+    EXPECT_EQ(RunUserInterface(), 4);
+}
+
+TEST_F(LoopTest, DescriptorWatchesRunFromEventProcessingOnly)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    int runs = 0;
+    int depth = 0;
+    int deepest = 0;
+    int id = fdwatch::AddReadWatch(fds[0], [&] {
+        ++runs;
+        deepest = std::max(deepest, ++depth);
+        // A wait inside the handler, with the byte still unread, does not run it again.
+        for (int i = 0; i < 3; ++i)
+            ProcessSystemEvents();
+        char b;
+        while (read(fds[0], &b, 1) > 0) {
+        }
+        --depth;
+    });
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(PumpUntil([&] { return runs > 0; }));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(deepest, 1);
+
+    fdwatch::SetWatchEnabled(id, false);
+    ASSERT_EQ(write(fds[1], "y", 1), 1);
+    for (int i = 0; i < 20; ++i)
+        ProcessSystemEvents();
+    EXPECT_EQ(runs, 1);
+    fdwatch::SetWatchEnabled(id, true);
+    EXPECT_TRUE(PumpUntil([&] { return runs > 1; }));
+
+    fdwatch::RemoveWatch(id);
+    ASSERT_EQ(write(fds[1], "z", 1), 1);
+    for (int i = 0; i < 20; ++i)
+        ProcessSystemEvents();
+    EXPECT_EQ(runs, 2);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(LoopTest, AWatchMayRemoveItselfFromItsHandler)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_NONBLOCK), 0);
+    int runs = 0;
+    int id = 0;
+    id = fdwatch::AddReadWatch(fds[0], [&] {
+        ++runs;
+        fdwatch::RemoveWatch(id);
+    });
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(PumpUntil([&] { return runs > 0; }));
+    for (int i = 0; i < 20; ++i)
+        ProcessSystemEvents();
+    EXPECT_EQ(runs, 1);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+TEST_F(LoopTest, EndOfSessionClosesTheFirstPanelFromTheLoop)
+{
+    int second = Load(0, 3);
+    ASSERT_GT(second, 0);
+    ASSERT_EQ(raise(SIGTERM), 0);
+    // Delivered from event processing, not from the signal handler.
+    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(PumpUntil([] { return !Events().empty(); }));
+    EXPECT_EQ(Events(), (std::vector<Ev>{{main, 0, EVENT_CLOSE, 0, 0}}));
+    EXPECT_TRUE(ui_test::PanelInfo(main).exists);
+}
