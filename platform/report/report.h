@@ -43,5 +43,8 @@ int NIReport_Print(int report, const char* printerName, int copies);
 int NIReport_Discard(int report);
 
 // The system print dialog: answers 1 with the chosen printer's name in
-// deviceName (cut to size - 1), or 0 when it was cancelled or failed.
+// deviceName ("PDF:" and the path for printing to a PDF file), or 0 when it
+// was cancelled or failed, or when the name does not fit in size - 1 bytes
+// (a name cut short would name another printer or file); deviceName is then
+// left as it was.
 int SelectPrinterDialog(char* deviceName, size_t size);

@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QImage>
 #include <QPalette>
+#include <QPrintDialog>
+#include <QPrinterInfo>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
@@ -203,6 +206,41 @@ TEST_F(ReportTest, CancelledDialogLeavesTheNameAndPrintsNothing)
     EXPECT_EQ(SelectPrinterDialog(small, sizeof small), 0);
     EXPECT_STREQ(small, "");
     EXPECT_EQ(SelectPrinterDialog(nullptr, 10), 0);
+}
+
+// The real dialog, answered by a timer as a user would: accepted, it names a
+// printer or a PDF file in the form the print call takes; rejected, nothing.
+TEST_F(ReportTest, RealPrintDialogAnswersPrinterOrPdfFile)
+{
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(dir.string()));
+    auto answer = [](bool accept) {
+        QTimer::singleShot(50, [accept] {
+            auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(d, nullptr);
+            accept ? d->accept() : d->reject();
+        });
+    };
+    char name[512] = "";
+    answer(false);
+    EXPECT_EQ(SelectPrinterDialog(name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+
+    answer(true);
+    ASSERT_EQ(SelectPrinterDialog(name, sizeof name), 1);
+    const std::string chosen = name;
+    if (chosen.rfind("PDF:", 0) == 0) {
+        EXPECT_EQ(chosen, "PDF:" + (dir / "Report.pdf").string());
+        int r = -1;
+        ASSERT_EQ(NIReport_New(&r), 0);
+        NIReport_AppendLine(r, "from the dialog");
+        EXPECT_EQ(NIReport_Print(r, name, 1), 0);
+        NIReport_Discard(r);
+        EXPECT_TRUE(fs::exists(dir / "Report.pdf"));
+    } else {
+        EXPECT_TRUE(QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(chosen)));
+    }
+    qputenv("HOME", home);
 }
 
 TEST_F(ReportTest, FailuresAnswerNegativeAndWriteNothing)
