@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -72,8 +73,30 @@ QString FrameSheet(const Control& c, int frame)
 QFont ControlFont(const Control& c)
 {
     QFont f(FamilyFor(c.fontName));
-    f.setPixelSize(PixelSize(c.pointSize, *c.panel));
+    int size = PixelSize(c.pointSize, *c.panel);
+    f.setPixelSize(size);
     f.setBold(c.bold);
+    if (c.kind == Kind::CommandButton || c.kind == Kind::ToggleButton) {
+        // A label a little too long for its button is set smaller rather than cut.
+        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel)) - 8;
+        int smallest = std::max(8, size * 3 / 4);
+        while (size > smallest && QFontMetrics(f).horizontalAdvance(c.labelText) > room)
+            f.setPixelSize(--size);
+    } else if (c.kind == Kind::Tab) {
+        // Likewise the page labels, before the tab bar shortens them.
+        auto need = [&c](const QFont& font) {
+            QFontMetrics fm(font);
+            int sum = 0;
+            for (int h : c.pages)
+                if (Panel* page = FindPanel(h))
+                    sum += fm.horizontalAdvance(page->title) + 26;
+            return sum;
+        };
+        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel));
+        int smallest = std::max(8, size * 3 / 4);
+        while (size > smallest && need(f) > room)
+            f.setPixelSize(--size);
+    }
     return f;
 }
 
@@ -96,6 +119,8 @@ void ApplyLook(Control& c)
     }
     if (c.buttonColor >= 0 && (c.kind == Kind::CommandButton || c.kind == Kind::ToggleButton))
         pal.setColor(QPalette::Button, Rgb(c.buttonColor));
+    else if (c.kind == Kind::ToggleButton && c.value != 0)
+        pal.setColor(QPalette::Button, QColor(0xB8, 0xD4, 0xF0)); // on, at a glance
     bool indicatorEdit = IsEdit(c) && c.mode == VAL_INDICATOR;
     if (c.textBgColor >= 0) {
         pal.setColor(QPalette::Base, Rgb(c.textBgColor));
@@ -280,6 +305,7 @@ void ShowValue(Control& c)
         auto* b = static_cast<QPushButton*>(w);
         QSignalBlocker block(b);
         b->setChecked(c.value != 0);
+        ApplyLook(c);
         break;
     }
     case Kind::Led:

@@ -351,6 +351,7 @@ void WireControl(Control& c)
                 return;
             }
             c->value = checked ? 1 : 0;
+            ShowValue(*c);
             UserValueChanged(ph, id);
         });
         break;

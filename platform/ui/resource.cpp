@@ -488,7 +488,9 @@ private:
             break;
         case Kind::Tab: {
             auto* t = new QTabWidget(surface);
-            t->setDocumentMode(false);
+            // Every page stays in sight: long labels are shortened, never scrolled away.
+            t->setUsesScrollButtons(false);
+            t->setElideMode(Qt::ElideRight);
             body = t;
             labelInside = true;
             break;

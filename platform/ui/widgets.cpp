@@ -176,16 +176,17 @@ namespace {
 
 QIcon ArrowIcon()
 {
-    QPixmap pm(12, 12);
+    // Drawn like the rings' arrows, so a combo box reads as their kin.
+    QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x40, 0x40, 0x40));
+    p.setBrush(QColor(0x50, 0x50, 0x50));
     QPainterPath path;
-    path.moveTo(2, 4);
-    path.lineTo(10, 4);
-    path.lineTo(6, 9);
+    path.moveTo(4.5, 6.5);
+    path.lineTo(11.5, 6.5);
+    path.lineTo(8, 10);
     path.closeSubpath();
     p.drawPath(path);
     return QIcon(pm);
