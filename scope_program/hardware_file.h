@@ -1,0 +1,4 @@
+// The hardware information file for the supplier.
+#pragma once
+
+void GenHwInfoFile();

@@ -1,0 +1,20 @@
+// The settings file "PanelSettings.cfg": window, paths, server history, sensor ID
+// and the communication settings.
+#pragma once
+
+#include "platform/utility/utility.h"
+
+constexpr const char* SETTINGS_FILE_TYPE_KEY = "FILE TYPE:";
+constexpr int SENSOR_ID_SIZE = 100;
+constexpr int SERVER_HISTORY_MAX = 10;
+
+struct PanelSettings {
+    char parameterFilePath[MAX_PATHNAME_LEN] = {};
+    char recordFilePath[MAX_PATHNAME_LEN] = {};
+    char hardwareFilePath[MAX_PATHNAME_LEN] = {};
+    char sensorId[SENSOR_ID_SIZE] = {};
+};
+extern PanelSettings panelSettings;
+
+void LoadPanelSettings();
+void SavePanelSettings();

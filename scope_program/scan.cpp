@@ -1,0 +1,26 @@
+// The scope scan and the cycle time. The scan, its cursors and the cycle time are
+// still to come; the callbacks show their help texts.
+#include "scope_program/scan.h"
+
+#include "scope_program/help.h"
+
+ScopeScan scopeScan;
+
+HELP_ONLY_CALLBACK(CBF_ButtonGetCycleTime)
+HELP_ONLY_CALLBACK(CBF_ButtonScan)
+HELP_ONLY_CALLBACK(CBF_ButtonBreakScan)
+HELP_ONLY_CALLBACK(CBF_ButtonZoom11)
+HELP_ONLY_CALLBACK(CBF_GraphScope)
+HELP_ONLY_CALLBACK(CBF_EditTriggerMode)
+HELP_ONLY_CALLBACK(CBF_EditPreTrigVal)
+HELP_ONLY_CALLBACK(CBF_EditTriggerLevel)
+HELP_ONLY_CALLBACK(CBF_EditScanRate)
+HELP_ONLY_CALLBACK(CBF_DispScanFreq)
+HELP_ONLY_CALLBACK(CBF_DispDeltaX)
+HELP_ONLY_CALLBACK(CBF_DispDeltaY)
+
+// The comment box has no help text.
+CTRL_CALLBACK(CBF_EditScopeComment)
+{
+    return 0;
+}

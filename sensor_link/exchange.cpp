@@ -1,0 +1,238 @@
+// One request/reply exchange, its waits and checks, the error display and the
+// TCP receive path. The serial and TCP services only move bytes; the frame rules
+// are frame.h's.
+#include <cstring>
+
+#include "platform/rs232/rs232.h"
+#include "platform/tcp/tcp.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "sensor_link/link.h"
+#include "sensor_link/variant_controls.h"
+
+const char* const TEXT_TIMEOUT =
+    "TIMEOUT! \nNO DATA RECEIVED! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. "
+    "\nTRY TO CONNECT AGAIN!";
+const char* const TEXT_BAD_HEADER = "ATTENTION! \nRECEIVED HEADER FRAME IS INCORRECT!";
+const char* const TEXT_BAD_DATA = "ATTENTION! \nRECEIVED DATA FRAME IS INCORRECT!";
+const char* const TEXT_INVALID_ORDER = "INVALIDE ORDER NUMBER!\nVERIFY PC AND SENSOR SOFTWARE!";
+const char* const TEXT_CONTROL_UNIT_ERROR =
+    "COMMUNICATION ERROR ON CONTROL UNIT!\nYOU MAY HAVE TO REDUCE THE BAUDRATE!";
+const char* const TEXT_SERVER_CLOSED = "SERVER HAS CLOSED CONNECTION!";
+
+void CopyText(char* target, int size, const char* source)
+{
+    if (size <= 0)
+        return;
+    size_t n = strnlen(source, static_cast<size_t>(size - 1));
+    std::memmove(target, source, n);
+    target[n] = '\0';
+}
+
+namespace {
+
+LinkState& L = linkState;
+
+// The exchange's own texts go to comMessage only in a variant that shows them.
+void ReportExchangeError(const char* text)
+{
+    if (linkVariant.exchangeWritesMessages)
+        CopyText(L.comMessage, COM_MESSAGE_SIZE, text);
+    ShowComError();
+}
+
+bool IsRs232()
+{
+    return L.settings.comProtocol == PROTOCOL_RS232;
+}
+
+bool IsTcp()
+{
+    return L.settings.comProtocol == PROTOCOL_TCPIP;
+}
+
+// Polls until `needed` bytes are there (RS-232: in the input queue; TCP: in rxFrame)
+// or more than REPLY_TIMEOUT has passed; answers whether it timed out. A protocol
+// that is neither has no transport and times out at once.
+bool WaitForBytes(int needed)
+{
+    bool timedOut = false;
+    L.rxStartTime = Timer();
+    if (!IsRs232() && !IsTcp())
+        return true;
+    for (;;) {
+        ProcessSystemEvents();
+        if (IsRs232())
+            L.rxCount = GetInQLen(L.settings.comPort);
+        L.rxElapsed = Timer() - L.rxStartTime;
+        if (L.rxElapsed > REPLY_TIMEOUT) {
+            timedOut = true;
+            break;
+        }
+        if (L.rxCount >= needed)
+            break;
+    }
+    // The last poll decides: bytes seen after the deadline still count as in time.
+    if (L.rxCount >= needed)
+        timedOut = false;
+    return timedOut;
+}
+
+} // namespace
+
+int SendRequest(int count)
+{
+    std::memset(L.rxFrame, 0, sizeof L.rxFrame);
+    L.comErrorBits = 0;
+    if (count < 0)
+        count = 0;
+    if (count > FRAME_BUFFER_SIZE)
+        count = FRAME_BUFFER_SIZE;
+    if (IsRs232()) {
+        FlushInQ(L.settings.comPort);
+        FlushOutQ(L.settings.comPort);
+        ComWrt(L.settings.comPort, reinterpret_cast<const char*>(L.txFrame), count);
+    } else if (IsTcp()) {
+        L.rxCount = 0;
+        ClientTCPWrite(L.tcpHandle, L.txFrame, static_cast<size_t>(count), TCP_WRITE_TIMEOUT_MS);
+    }
+    int result = ReceiveReplyHeader();
+    if (result == 1 && L.replyLength > 0)
+        result = ReceiveReplyData();
+    return result;
+}
+
+int ReceiveReplyHeader()
+{
+    bool timedOut = WaitForBytes(FRAME_HEADER_SIZE);
+    if (IsRs232()) {
+        L.comErrorBits = GetComStat(L.settings.comPort);
+        // Also after a time-out: the port's own time-out then waits for the rest.
+        ComRd(L.settings.comPort, reinterpret_cast<char*>(L.rxFrame), FRAME_HEADER_SIZE);
+    }
+    if (timedOut || L.comErrorBits > 0) {
+        ReportExchangeError(TEXT_TIMEOUT);
+        return -1;
+    }
+    int result = CheckReplyHeader();
+    if (result == 1 && L.replyOrder == REPLY_ERROR) {
+        if (L.replyArg == REPLY_ERROR_INVALID_ORDER)
+            ReportExchangeError(TEXT_INVALID_ORDER);
+        else if (L.replyArg == REPLY_ERROR_CONTROL_UNIT)
+            ReportExchangeError(TEXT_CONTROL_UNIT_ERROR);
+        else if (linkVariant.reportAllErrorReplies)
+            ShowComError();
+    }
+    return result;
+}
+
+int CheckReplyHeader()
+{
+    const FrameHeader h = DecodeFrameHeader(L.rxFrame);
+    // A length beyond rxFrame could never be received whole: refused like a bad header.
+    if (!FrameHeaderIsValid(L.rxFrame) || h.length > FRAME_MAX_DATA) {
+        ReportExchangeError(TEXT_BAD_HEADER);
+        return -1;
+    }
+    L.replyOrder = h.order;
+    L.replyArg = h.argument;
+    L.replyLength = h.length;
+    L.replyDataCrc = h.dataCrc;
+    return 1;
+}
+
+int ReceiveReplyData()
+{
+    // CheckReplyHeader keeps replyLength within the frame; this guards a caller that set it.
+    const int length = L.replyLength > FRAME_MAX_DATA ? FRAME_MAX_DATA : L.replyLength;
+    bool timedOut = WaitForBytes(IsTcp() ? length + FRAME_HEADER_SIZE : length);
+    if (IsRs232()) {
+        L.comErrorBits = GetComStat(L.settings.comPort);
+        ComRd(L.settings.comPort, reinterpret_cast<char*>(L.rxFrame + FRAME_HEADER_SIZE), length);
+    }
+    if (timedOut || L.comErrorBits > 0) {
+        ReportExchangeError(TEXT_TIMEOUT);
+        return -1;
+    }
+    if (length == L.replyLength &&
+        CalcCrc8(L.rxFrame, FRAME_HEADER_SIZE, static_cast<size_t>(length), crc8Table) == L.replyDataCrc)
+        return 1;
+    ReportExchangeError(TEXT_BAD_DATA);
+    return -1;
+}
+
+void ShowComError()
+{
+    for (uint16_t* flag : linkVariant.stopOnError)
+        if (flag)
+            *flag = 0;
+    L.sensorConnected = 0;
+    link_ui::SetStatusFields(linkVariant.errorStatusText);
+    link_ui::AppendLog(L.comMessage);
+    link_ui::AppendLog("\n\n");
+    for (const CtrlRef& b : linkVariant.errorDimmedButtons)
+        link_ui::SetDimmed(b, 1);
+    if (linkVariant.showErrorDisplay)
+        linkVariant.showErrorDisplay();
+}
+
+int CBF_TcpClient(unsigned handle, int event, int /*errorCode*/, void* /*callbackData*/)
+{
+    switch (event) {
+    case TCP_DATAREADY: {
+        // Only the free rest of rxFrame; a full frame (or a count the serial path left) takes nothing.
+        int room = 0;
+        if (L.rxCount >= 0 && L.rxCount < FRAME_BUFFER_SIZE)
+            room = FRAME_BUFFER_SIZE - L.rxCount;
+        uint8_t* at = L.rxFrame + (room > 0 ? L.rxCount : 0);
+        int n = ClientTCPRead(handle, at, static_cast<size_t>(room), TCP_READ_TIMEOUT_MS);
+        if (n > 0)
+            L.rxCount += n;
+        break;
+    }
+    case TCP_DISCONNECT:
+        CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_SERVER_CLOSED);
+        ShowComError();
+        // The peer has closed it; only our end of the conversation is left to free.
+        DisconnectFromTCPServer(handle);
+        L.tcpHandle = 0;
+        L.tcpConnected = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+// replyLength / 2 little-endian words from byte 8 of rxFrame; an odd last byte is left.
+void CopyReplyWords(uint16_t* target)
+{
+    const int words = L.replyLength / 2;
+    for (int i = 0; i < words && FRAME_HEADER_SIZE + 2 * i + 1 < FRAME_BUFFER_SIZE; ++i)
+        target[i] = static_cast<uint16_t>(L.rxFrame[8 + 2 * i] | (L.rxFrame[9 + 2 * i] << 8));
+}
+
+} // namespace
+
+void CopyReplyToTxWords()
+{
+    CopyReplyWords(L.txWords);
+}
+
+void CopyReplyToRxWords()
+{
+    CopyReplyWords(L.rxWords);
+}
+
+void CopyRxWordsToDataFrame(DataFrame& frame)
+{
+    frame.raw = L.rxWords[0];
+    frame.outBits = L.rxWords[1];
+    frame.ref = L.rxWords[2];
+    frame.temp = L.rxWords[3];
+    frame.inBits = L.rxWords[4];
+    frame.maxMin[0] = L.rxWords[5];
+    frame.maxMin[1] = L.rxWords[6];
+}
