@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -327,8 +328,12 @@ int PrintToPdf(const Report& r, const QString& path)
     }
     if (!ok)
         return kPrintFailed;
-    QFile::remove(target.absoluteFilePath());
-    if (!QFile::rename(tempPath, target.absoluteFilePath()))
+    // The temporary file is private; the printed file is an ordinary one.
+    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // rename() replaces an earlier file in one step.
+    if (::rename(QFile::encodeName(tempPath).constData(),
+                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         return kPrintFailed;
     temp.setAutoRemove(false);
     return 0;

@@ -157,6 +157,18 @@ TEST_F(ReportTest, PrintsTitleLinesMarginsAndImageToPdf)
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].headerRight, "<pagenofm>");
     EXPECT_EQ(printed[0].result, 0);
+
+    // Printing again replaces the file, which others may read like any document.
+    int again = -1;
+    ASSERT_EQ(NIReport_New(&again), 0);
+    NIReport_AppendLine(again, "second print");
+    ASSERT_EQ(NIReport_Print(again, name, 1), 0);
+    NIReport_Discard(again);
+    const std::string second = run("pdftotext '" + pdf.string() + "' -");
+    EXPECT_NE(second.find("second print"), std::string::npos);
+    EXPECT_EQ(second.find("Scope Screen Shot"), std::string::npos);
+    EXPECT_EQ(fs::status(pdf).permissions() & fs::perms::others_read, fs::perms::others_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2); // pdf, bmp
 }
 
 TEST_F(ReportTest, LongReportRunsOverPagesWithPageNumbers)
