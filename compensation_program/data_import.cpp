@@ -1,0 +1,98 @@
+#include "compensation_program/data_import.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "compensation_program/data_file.h"
+#include "compensation_program/fit_curves.h"
+#include "compensation_program/panel_settings.h"
+#include "compensation_program/sensor_types.h"
+#include "compensation_program/startup.h"
+
+namespace {
+
+void ClearGraphSet(const int pages[PAGES_PER_SET])
+{
+    for (int i = 0; i < PAGES_PER_SET; ++i) {
+        DeleteGraphPlot(pages[i], PAGE_GRAPH, -1, VAL_DELAYED_DRAW);
+        SetAxisScalingMode(pages[i], PAGE_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, 100.0);
+    }
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+void PlotChannelData(int page, int ch)
+{
+    const SensorTypeConfig& c = sensorTypeConfig;
+    PlotXY(page, PAGE_GRAPH, measuredData.rawColumns[c.temperatureColumn],
+           measuredData.rawColumns[c.channelColumn[ch]], measuredData.rowCount, VAL_INTEGER,
+           VAL_INTEGER, VAL_SCATTER, VAL_SOLID_CIRCLE, VAL_SOLID, 1, channelColours[ch]);
+}
+
+} // namespace
+
+void ClearDataGraphs() { ClearGraphSet(panels.dataPages); }
+void ClearCurveGraphs() { ClearGraphSet(panels.curvePages); }
+void ClearCorrectionGraphs() { ClearGraphSet(panels.correctionPages); }
+
+void PlotMeasuredData()
+{
+    const SensorTypeConfig& c = sensorTypeConfig;
+    const int rows = measuredData.rowCount;
+    const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
+    if (rows > 0 && c.temperatureColumn < MAX_DATA_COLUMNS) {
+        for (int ch = 0; ch < channels; ++ch)
+            PlotChannelData(panels.dataPages[ch], ch);
+        for (int ch = 0; ch < channels; ++ch)
+            PlotChannelData(panels.dataPages[PAGE_SET_ALL], ch);
+    }
+    // The second-to-last row, not the last.
+    if (rows > 2 && c.temperatureColumn < MAX_DATA_COLUMNS)
+        SetCtrlVal(panels.mainPanel, MAINP_REF_TEMPERATURE,
+                   static_cast<int>(measuredData.rawColumns[c.temperatureColumn][rows - 2]));
+}
+
+void ReadDataFile()
+{
+    measuredData.rowCount = 0;
+    ConfigureSensorType();
+
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(paths.dataFilePath, "rb"));
+    if (!file)
+        return;
+    auto reader = std::make_unique<DataFileReader>(file.get());
+    const HeaderScan header = ScanDataHeader(*reader);
+    if (header.markerFound)
+        ConfigureMonitoringFileLayout();
+    if (!header.dateFound) {
+        MessagePopup("ATTENTION!", "Can not find string DATE. \nCheck data file and try again!");
+        return;
+    }
+    ReadDataRows(*reader, sensorTypeConfig.columnCount, measuredData);
+    PlotMeasuredData();
+    FitCompensationCurves();
+}
+
+int CBF_LoadDataFile(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    char directory[MAX_PATHNAME_LEN] = {};
+    DialogDirectory(paths.dataFilePath, directory);
+    char path[MAX_PATHNAME_LEN] = {};
+    const int answer = FileSelectPopup(directory, DATA_FILE_SPEC, DATA_FILE_SPEC, "Data File",
+                                       VAL_OK_BUTTON, 0, 0, 1, 1, path);
+    if (answer > 0)
+        SetPath(paths.dataFilePath, path);
+    if (answer != VAL_EXISTING_FILE_SELECTED)
+        return 0;
+    ClearDataGraphs();
+    ClearCurveGraphs();
+    ClearCorrectionGraphs();
+    SetActiveTabPage(panels.mainPanel, TAB_DATA_CURVES, PAGE_DATA_ALL);
+    ReadDataFile();
+    return 0;
+}

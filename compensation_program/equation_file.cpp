@@ -1,0 +1,69 @@
+#include "compensation_program/equation_file.h"
+
+#include "compensation_program/data_import.h"
+#include "compensation_program/fit_curves.h"
+#include "compensation_program/panel_settings.h"
+#include "compensation_program/startup.h"
+#include "sensor_link/link.h"
+
+namespace {
+
+constexpr const char* EQUATION_FILE_SPEC = "*.equ";
+
+// The dialog of both buttons; answers its result and, above 0, the path in equationFilePath.
+int SelectEquationFile()
+{
+    char directory[MAX_PATHNAME_LEN] = {};
+    DialogDirectory(paths.equationFilePath, directory);
+    char path[MAX_PATHNAME_LEN] = {};
+    const int answer = FileSelectPopup(directory, EQUATION_DEFAULT_NAME, EQUATION_FILE_SPEC,
+                                       "equation", VAL_OK_BUTTON, 0, 0, 1, 1, path);
+    if (answer > 0)
+        SetPath(paths.equationFilePath, path);
+    return answer;
+}
+
+} // namespace
+
+int CBF_ButtonSaveEquation(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    if (SelectEquationFile() <= 0)
+        return 0;
+    double values[EQUATION_VALUES] = {};
+    for (int j = 0; j < EQUATION_VALUES; ++j)
+        GetCtrlVal(panels.mainPanel, MAINP_COEFF_FIRST + j, &values[j]);
+    WriteEquationFile(paths.equationFilePath, values);
+    return 0;
+}
+
+int CBF_ButtonGetEquation(int, int, int event, void*, int, int)
+{
+    if (event != EVENT_COMMIT)
+        return 0;
+    double values[EQUATION_VALUES] = {};
+    if (SelectEquationFile() <= 0) {
+        MessagePopup("ATTENTION!", "No file was selected!");
+        return 0;
+    }
+    IniText ini = NewSettingsIni();
+    Ini_ReadFromFile(ini, paths.equationFilePath);
+    if (!IsEquationFile(ini) &&
+        !ConfirmPopup("ATTENTION!",
+                      "Selected file is not a equation file! \nDo you want to proceed anyway?")) {
+        Ini_Dispose(ini);
+        return 0;
+    }
+    ReadEquationValues(ini, values);
+
+    ClearDataGraphs();
+    ClearCurveGraphs();
+    ClearCorrectionGraphs();
+    SetActiveTabPage(panels.mainPanel, TAB_DATA_CURVES, PAGE_CURVE_ALL);
+    for (int j = 0; j < EQUATION_VALUES; ++j)
+        SetCtrlVal(panels.mainPanel, MAINP_COEFF_FIRST + j, values[j]);
+    CalcCompensationCurves();
+    Ini_Dispose(ini);
+    return 0;
+}

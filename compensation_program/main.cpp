@@ -1,0 +1,4 @@
+// KelvarV54, the temperature-compensation program.
+#include "compensation_program/startup.h"
+
+int main(int argc, char** argv) { return WinMain(argc, argv); }

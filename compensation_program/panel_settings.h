@@ -1,0 +1,32 @@
+// "PanelSettings.cfg" of the compensation program: window state, the last data and
+// equation files, the server history, the communication settings and the POTENCY
+// (polynomial order) of each channel.
+#pragma once
+
+#include "platform/utility/utility.h"
+
+constexpr const char* POTENCY_SECTION = "POTENCY";
+
+struct ProgramPaths {
+    char projectDir[MAX_PATHNAME_LEN] = {};
+    char panelSettingsPath[MAX_PATHNAME_LEN] = {};  // projectDir + "PanelSettings.cfg"
+    char dataFilePath[MAX_PATHNAME_LEN] = {};       // last data file chosen
+    char equationFilePath[MAX_PATHNAME_LEN] = {};   // last equation file chosen
+};
+
+extern ProgramPaths paths;
+
+// projectDir and panelSettingsPath from the program directory.
+void SetProgramPaths();
+void ResetProgramPaths();
+
+void LoadPanelSettings();
+void SavePanelSettings();
+
+// The start directory of a file dialog for a remembered path: the path itself when
+// it names a directory (as projectDir does), else its directory part.
+void DialogDirectory(const char* path, char directory[MAX_PATHNAME_LEN]);
+
+// Copies a path into a buffer of MAX_PATHNAME_LEN; a path that does not fit leaves
+// the buffer empty rather than naming another file.
+void SetPath(char target[MAX_PATHNAME_LEN], const char* path);

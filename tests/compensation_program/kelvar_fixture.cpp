@@ -1,0 +1,108 @@
+#include "tests/compensation_program/kelvar_fixture.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include <filesystem>
+
+#include "platform/graph/graph_widget.h"
+#include "platform/utility/utility.h"
+
+namespace comp_test {
+
+std::vector<PlotInfo> GraphPlots(int panel, int control)
+{
+    std::vector<PlotInfo> plots;
+    for (QWidget* w : QApplication::allWidgets()) {
+        // The user-interface layer tags each control's widget with its panel and id.
+        auto* g = qobject_cast<GraphWidget*>(w);
+        if (!g || w->property("lumora_panel").toInt() != panel ||
+            w->property("lumora_control").toInt() != control)
+            continue;
+        // Handles count up from 1 and are never reused: walk them until all are found.
+        const std::size_t count = g->plotCount();
+        for (int h = 1; plots.size() < count && h < 1000000; ++h) {
+            PlotInfo p;
+            if (g->plotData(h, &p.x, &p.y, &p.colour))
+                plots.push_back(std::move(p));
+        }
+        break;
+    }
+    return plots;
+}
+
+std::string TcpSettings(int port, const std::string& more)
+{
+    return "[GENERAL INFO]\r\nFILE TYPE = \"Panel Settings\"\r\n\r\n"
+           "[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 1\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\n"
+           "IP ADRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
+           std::to_string(port) + "\"\r\n\r\n" + more;
+}
+
+int ClosedPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof a;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+void KelvarTest::SetUp()
+{
+    ASSERT_FALSE(dir.Path().empty());
+    std::filesystem::copy_file(KELVAR_UIR_SOURCE, dir.File(RESOURCE_FILE));
+    SetProjectDirOverride(dir.Path().c_str());
+    ResetProgramState();
+    ui_test::Enable();
+    // Without a sensor the start-up attempt fails at once: nobody listens there.
+    WriteSettings(TcpSettings(ClosedPort()));
+}
+
+void KelvarTest::TearDown()
+{
+    if (started)
+        EndProgram();
+    ui_test::Reset();
+    ResetProgramState();
+    SetProjectDirOverride(nullptr);
+    sim.reset();
+}
+
+void KelvarTest::StartSensor(const std::string& identification)
+{
+    sensor_sim::SimOptions options;
+    options.identification = identification;
+    sim = std::make_unique<sensor_sim::SimSensor>(options);
+    const int port = sim->StartTcp(0);
+    ASSERT_GT(port, 0);
+    WriteSettings(TcpSettings(port));
+}
+
+bool KelvarTest::Start()
+{
+    char name[] = "KelvarV54";
+    char* argv[] = {name, nullptr};
+    started = StartProgram(1, argv) == 0;
+    return started;
+}
+
+void KelvarTest::WriteSettings(const std::string& text) { WriteFile(SettingsPath(), text); }
+
+void KelvarTest::LoadDataFile(const std::string& path)
+{
+    ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_LOAD_DATA), 0);
+}
+
+} // namespace comp_test
