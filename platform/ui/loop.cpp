@@ -237,10 +237,9 @@ int ProcessSystemEvents()
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;
-    if (d->processEvents(QEventLoop::AllEvents))
-        return 0;
-    // Nothing was pending: wait for the next event, a descriptor or 1 ms, so a
-    // polling loop sleeps in the dispatcher instead of spinning.
+    // One dispatcher pass: what is pending runs at once; with nothing pending it
+    // sleeps until an event, a watched descriptor or 1 ms, so a polling loop
+    // waits in the dispatcher instead of spinning.
     static QTimer* wake = [] {
         auto* t = new QTimer(qApp);
         t->setSingleShot(true);
