@@ -82,6 +82,9 @@ struct GraphWidget::Impl {
     QColor cursorColor{0xC0, 0x00, 0xC0};
 
     std::vector<DataPoint> cursors;
+    // Until set or dragged, a cursor follows the axis ranges: a graph set up
+    // with cursors first and ranges second still shows them apart.
+    std::vector<bool> cursorPlaced;
     bool snap = false;
     bool zoomEnabled = true;
 
@@ -345,7 +348,20 @@ void GraphWidget::setAxisScaling(int axis, bool manual, double min, double max)
     d_->manual[axis] = manual;
     if (manual)
         d_->manualRange[axis] = graph_math::sanitizeRange(min, max, d_->manualRange[axis]);
+    placeUnsetCursors();
     scheduleRepaint(true);
+}
+
+void GraphWidget::placeUnsetCursors()
+{
+    const Range xr = axisRange(X_AXIS);
+    const Range yr = axisRange(LEFT_Y_AXIS);
+    for (std::size_t i = 0; i < d_->cursors.size(); ++i) {
+        if (d_->cursorPlaced[i])
+            continue;
+        const double f = (static_cast<double>(i) + 1.0) / 3.0;
+        d_->cursors[i] = DataPoint{xr.min + f * xr.span(), yr.min + 0.5 * yr.span()};
+    }
 }
 
 bool GraphWidget::axisManual(int axis) const
@@ -425,17 +441,9 @@ uint32_t GraphWidget::plotAreaColor() const
 void GraphWidget::setCursorCount(int count)
 {
     count = std::clamp(count, 0, 2);
-    const std::size_t old = d_->cursors.size();
-    if (static_cast<std::size_t>(count) > old) {
-        const Range xr = axisRange(X_AXIS);
-        const Range yr = axisRange(LEFT_Y_AXIS);
-        for (std::size_t i = old; i < static_cast<std::size_t>(count); ++i) {
-            const double f = (static_cast<double>(i) + 1.0) / 3.0;
-            d_->cursors.push_back(DataPoint{xr.min + f * xr.span(), yr.min + 0.5 * yr.span()});
-        }
-    } else {
-        d_->cursors.resize(static_cast<std::size_t>(count));
-    }
+    d_->cursors.resize(static_cast<std::size_t>(count));
+    d_->cursorPlaced.resize(static_cast<std::size_t>(count), false);
+    placeUnsetCursors();
     if (d_->dragging >= count)
         d_->dragging = -1;
     scheduleRepaint(false);
@@ -451,6 +459,7 @@ bool GraphWidget::setCursor(int index, double x, double y)
     if (index < 1 || index > cursorCount())
         return false;
     d_->cursors[static_cast<std::size_t>(index - 1)] = DataPoint{x, y};
+    d_->cursorPlaced[static_cast<std::size_t>(index - 1)] = true;
     scheduleRepaint(false);
     return true;
 }
@@ -878,6 +887,7 @@ void GraphWidget::mouseMoveEvent(QMouseEvent* event)
             p = *best;
     }
     DataPoint& c = d.cursors[static_cast<std::size_t>(d.dragging)];
+    d.cursorPlaced[static_cast<std::size_t>(d.dragging)] = true;
     if (!(c == p)) {
         c = p;
         scheduleRepaint(false);

@@ -73,7 +73,8 @@ public:
     uint32_t plotAreaColor() const;
 
     // ---- Cursors (crosshairs, numbered 1 and 2) ----
-    // 0..2; new cursors start at one third and two thirds of the ranges in force.
+    // 0..2; new cursors stand at one third and two thirds of the ranges in
+    // force, and follow new axis scaling until set or dragged.
     void setCursorCount(int count);
     int cursorCount() const;
     // Answers false for an index outside 1..cursorCount(). Values are kept as
@@ -112,4 +113,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
     void scheduleRepaint(bool plotsChanged);
+    void placeUnsetCursors();
 };

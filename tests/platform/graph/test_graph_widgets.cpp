@@ -179,6 +179,23 @@ TEST(GraphWidgetAxes, AutoscaleFollowsDataAndManualHolds)
     EXPECT_TRUE(std::isfinite(y.min) && std::isfinite(y.max) && y.max > y.min);
 }
 
+TEST(GraphWidgetCursors, UnplacedCursorsFollowTheRangesSetAfterThem)
+{
+    GraphWidget g;
+    g.resize(400, 300);
+    g.setCursorCount(2); // as a resource sets up a graph: cursors, then ranges
+    g.setAxisScaling(GraphWidget::X_AXIS, true, 0.0, 128.0);
+    g.setAxisScaling(GraphWidget::LEFT_Y_AXIS, true, 0.0, 4100.0);
+    EXPECT_NEAR(g.cursor(1).x, 128.0 / 3.0, 1e-9);
+    EXPECT_NEAR(g.cursor(2).x, 2.0 * 128.0 / 3.0, 1e-9);
+    EXPECT_NEAR(g.cursor(1).y, 2050.0, 1e-9);
+    // Once set, a cursor stays where it was put.
+    g.setCursor(1, 5.0, 6.0);
+    g.setAxisScaling(GraphWidget::X_AXIS, true, 0.0, 64.0);
+    EXPECT_EQ(g.cursor(1), (DataPoint{5.0, 6.0}));
+    EXPECT_NEAR(g.cursor(2).x, 2.0 * 64.0 / 3.0, 1e-9);
+}
+
 TEST(GraphWidgetCursors, CountPositionsAndIndices)
 {
     GraphWidget g;
