@@ -99,6 +99,15 @@ bool KelvarTest::Start()
 
 void KelvarTest::WriteSettings(const std::string& text) { WriteFile(SettingsPath(), text); }
 
+std::vector<ui_test::Popup> KelvarTest::Messages()
+{
+    std::vector<ui_test::Popup> messages;
+    for (const ui_test::Popup& p : ui_test::Popups())
+        if (p.kind == ui_test::PopupKind::Message)
+            messages.push_back(p);
+    return messages;
+}
+
 void KelvarTest::LoadDataFile(const std::string& path)
 {
     ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);

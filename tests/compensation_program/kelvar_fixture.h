@@ -41,6 +41,8 @@ protected:
     void WriteSettings(const std::string& text);
     std::string SettingsPath() const { return dir.File("PanelSettings.cfg"); }
 
+    // The message popups shown since the last ClearPopups.
+    static std::vector<ui_test::Popup> Messages();
     // Answers the next file dialog with an existing file and commits the button.
     void LoadDataFile(const std::string& path);
 

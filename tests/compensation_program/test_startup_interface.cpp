@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "compensation_program/help_texts.h"
 #include "compensation_program/sensor_types.h"
@@ -106,14 +107,14 @@ TEST_F(StartupTest, SendAndTryToConnectAreHeldOffWhileTheStartUpAttemptWaits)
 {
     StartSensor("LUMORA3 V1.3");
     sim->SetLateReply(300, {ORDER_GET_VERSION, 1});
-    bool sampled = false;
-    ui_test::After(100, [&] {
-        sampled = true;
+    auto sampled = std::make_shared<bool>(false);
+    ui_test::After(100, [sampled] {
+        *sampled = true;
         EXPECT_TRUE(Ctrl(panels.mainPanel, MAINP_SEND).dimmed);
         EXPECT_TRUE(Ctrl(panels.interfacePanel, INTERFACEP_TRY_TO_CONNECT).dimmed);
     });
     ASSERT_TRUE(Start());
-    EXPECT_TRUE(sampled);
+    EXPECT_TRUE(*sampled);
     EXPECT_FALSE(Ctrl(Main(), MAINP_SEND).dimmed);
     EXPECT_FALSE(Ctrl(Iface(), INTERFACEP_TRY_TO_CONNECT).dimmed);
 }

@@ -1,0 +1,331 @@
+// The correction table against the reference temperature and its transfer into the
+// simulated sensor: request bytes, progress, status texts and failures.
+#include "tests/compensation_program/kelvar_fixture.h"
+
+#include <map>
+#include <memory>
+
+#include "compensation_program/compensation_model.h"
+#include "compensation_program/correction.h"
+#include "compensation_program/sensor_types.h"
+#include "sensor_link/link.h"
+
+namespace comp_test {
+namespace {
+
+using sensor_sim::SimRequest;
+using ui_test::Ctrl;
+using ui_test::PanelInfo;
+
+class CorrectionTest : public KelvarTest {
+protected:
+    // Curves given by their coefficients (a0, a1) per channel, the rest 0.
+    void SetLines(const std::vector<std::pair<double, double>>& lines)
+    {
+        for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+            for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+                SetCtrlVal(Main(), CoefficientControl(ch, k), 0.0);
+        for (size_t ch = 0; ch < lines.size(); ++ch) {
+            SetCtrlVal(Main(), CoefficientControl(static_cast<int>(ch), 0), lines[ch].first);
+            SetCtrlVal(Main(), CoefficientControl(static_cast<int>(ch), 1), lines[ch].second);
+        }
+        ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CURVES), 0);
+    }
+    void CalcAt(int temperature)
+    {
+        ASSERT_EQ(ui_test::SetValueAndCommit(Main(), MAINP_REF_TEMPERATURE, temperature), 0);
+        ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CORRECTION), 0);
+    }
+    uint16_t Factor(int ch, int t) const { return compensationModel.correctionTable[ch][t]; }
+    double RefValue(int ch) const { return Value(Main(), MAINP_REF_VALUE_FIRST + ch); }
+    int IndicatorColour() const
+    {
+        int colour = 0;
+        GetCtrlAttribute(Main(), MAINP_SEND_INDICATOR, ATTR_CMD_BUTTON_COLOR, &colour);
+        return colour;
+    }
+    void ChooseType(uint16_t type)
+    {
+        ASSERT_EQ(ui_test::SetValueAndCommit(Main(), MAINP_SENSOR_TYPE, type), 0);
+    }
+};
+
+TEST_F(CorrectionTest, FactorsMapEachTemperatureOntoTheReference)
+{
+    ASSERT_TRUE(Start());
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    // Channel 0: 20 t (800 at 40); channel 1: 1234.9; channel 2: 1000.7.
+    SetLines({{0.0, 20.0}, {1234.9, 0.0}, {1000.7, 0.0}});
+    CalcAt(40);
+    EXPECT_EQ(RefValue(0), 800);
+    EXPECT_EQ(Factor(0, 40), 1024);
+    EXPECT_EQ(Factor(0, 80), 512);
+    EXPECT_EQ(Factor(0, 20), 2048);
+    EXPECT_EQ(Factor(0, 0), 65535);  // curve 0: the upper bound
+    EXPECT_EQ(Factor(0, 99), 413);   // 819200 / 1980
+    EXPECT_EQ(RefValue(1), 1234);
+    EXPECT_EQ(Factor(1, 40), 1023);  // 1234 x 1024 / 1234.9
+    EXPECT_EQ(RefValue(2), 1000);
+    EXPECT_EQ(Factor(2, 40), 1023);  // 1024000 / 1000.7
+
+    // The graphs: 100 points per channel page, the three channels on the "all" page.
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        const std::vector<PlotInfo> plots = GraphPlots(panels.correctionPages[ch], PAGE_GRAPH);
+        ASSERT_EQ(plots.size(), 1u);
+        EXPECT_EQ(plots[0].colour, static_cast<uint32_t>(channelColours[ch]));
+        ASSERT_EQ(plots[0].y.size(), static_cast<size_t>(CURVE_POINTS));
+        EXPECT_EQ(plots[0].y[99], compensationModel.correctionTable[ch][99]);
+    }
+    EXPECT_EQ(GraphPlots(panels.correctionPages[PAGE_SET_ALL], PAGE_GRAPH).size(), 3u);
+}
+
+TEST_F(CorrectionTest, ValuesBeyondTheRangeTakeTheNearestBound)
+{
+    ASSERT_TRUE(Start());
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    // Channel 0: 20 t - 100 (negative below 5 degrees); 1: 70000; 2: -5.
+    SetLines({{-100.0, 20.0}, {70000.0, 0.0}, {-5.0, 0.0}});
+    CalcAt(40);
+    EXPECT_EQ(RefValue(0), 700);
+    EXPECT_EQ(Factor(0, 0), 0);      // negative curve
+    EXPECT_EQ(Factor(0, 5), 65535);  // curve 0
+    EXPECT_EQ(RefValue(1), 65535);   // not the low 16 bits of 70000
+    EXPECT_EQ(Factor(1, 40), 958);   // 65535 x 1024 / 70000
+    EXPECT_EQ(RefValue(2), 0);
+    EXPECT_EQ(Factor(2, 40), 0);
+}
+
+TEST_F(CorrectionTest, TheReferenceTemperatureIsHeldToTheCurveRange)
+{
+    ASSERT_TRUE(Start());
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    SetLines({{0.0, 20.0}});
+    CalcAt(150);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 99);
+    EXPECT_EQ(RefValue(0), 1980);
+    EXPECT_EQ(Factor(0, 99), 1024);
+    CalcAt(-7);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 0);
+    EXPECT_EQ(RefValue(0), 0);
+}
+
+TEST_F(CorrectionTest, AOneChannelTypeLeavesTheOtherRowsAsTheyWere)
+{
+    ASSERT_TRUE(Start());
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    SetLines({{1000.0, 0.0}, {0.0, 10.0}, {0.0, 10.0}});
+    CalcAt(50);
+    const uint16_t old = Factor(1, 10);
+    EXPECT_EQ(old, 5120);
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    SetLines({{2000.0, 0.0}, {500.0, 0.0}});
+    CalcAt(50);
+    EXPECT_EQ(Factor(1, 10), old);
+    EXPECT_EQ(RefValue(1), 500);  // shown for all six channels all the same
+    const std::vector<PlotInfo> page1 = GraphPlots(panels.correctionPages[1], PAGE_GRAPH);
+    ASSERT_EQ(page1.size(), 1u);
+    EXPECT_EQ(page1[0].y[10], old);
+    EXPECT_EQ(GraphPlots(panels.correctionPages[PAGE_SET_ALL], PAGE_GRAPH).size(), 1u);
+}
+
+class TransferTest : public CorrectionTest {
+protected:
+    void StartWith(const std::string& identification)
+    {
+        StartSensor(identification);
+        ASSERT_TRUE(Start());
+        sim->ClearRequests();
+    }
+    void Send() { ASSERT_EQ(ui_test::Commit(Main(), MAINP_SEND), 0); }
+    std::vector<uint16_t> Row(int ch) const
+    {
+        return std::vector<uint16_t>(compensationModel.correctionTable[ch],
+                                     compensationModel.correctionTable[ch] + 80);
+    }
+};
+
+TEST_F(TransferTest, ThreeChannelsWriteOneStartAndThreeBlocksOfEightyFactors)
+{
+    StartWith("LUMORA3 V1.3");
+    SetLines({{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}});
+    SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, 25);
+    Send();
+
+    const std::vector<SimRequest> log = sim->Requests();
+    ASSERT_EQ(log.size(), 4u);
+    EXPECT_EQ(log[0].order, ORDER_WRITE_START);
+    EXPECT_EQ(log[0].argument, 0x1600);
+    EXPECT_EQ(log[0].length, 0);
+    const uint16_t addresses[3] = {0x1600, 0x1650, 0x16A0};
+    for (int ch = 0; ch < 3; ++ch) {
+        const SimRequest& r = log[1 + ch];
+        EXPECT_EQ(r.order, ORDER_WRITE_BLOCK);
+        EXPECT_EQ(r.argument, addresses[ch]);
+        EXPECT_EQ(r.length, 160);
+        EXPECT_EQ(r.words, Row(ch));
+        EXPECT_EQ(r.outcome, sensor_sim::RequestOutcome::Answered);  // both CRCs good
+        EXPECT_EQ(sim->State().blocks.at(addresses[ch]), Row(ch));
+    }
+    // The last request to the byte: header, then the words low byte first.
+    std::vector<uint8_t> expected(168);
+    for (int i = 0; i < 80; ++i) {
+        expected[8 + 2 * i] = static_cast<uint8_t>(Row(2)[i] & 0xFF);
+        expected[9 + 2 * i] = static_cast<uint8_t>(Row(2)[i] >> 8);
+    }
+    WriteFrameHeader(expected.data(), ORDER_WRITE_BLOCK, 0x16A0, 160);
+    EXPECT_EQ(std::vector<uint8_t>(linkState.txFrame, linkState.txFrame + 168), expected);
+
+    EXPECT_EQ(Factor(0, 25), 1024);   // computed anew from the controls at the send
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);
+}
+
+TEST_F(TransferTest, ProgressRisesByOneStepPerAcceptedBlock)
+{
+    StartWith("LUMORA3 VX V5.0");
+    SetLines({{1000.0, 1.0}, {1000.0, 1.0}, {1000.0, 1.0}});
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CORRECTION), 0);
+    sim->SetLateReply(150, {ORDER_WRITE_BLOCK, -1});
+    // Inside each block's reply wait: the block being sent and the progress shown. The
+    // sampler owns its record, so a run after the transfer harms nothing.
+    struct Record {
+        bool done = false;
+        std::map<uint16_t, std::vector<double>> seen;
+    };
+    auto record = std::make_shared<Record>();
+    struct Sampler {
+        std::shared_ptr<Record> r;
+        void operator()() const
+        {
+            if (r->done)
+                return;
+            if (linkState.txFrame[1] == ORDER_WRITE_BLOCK)
+                r->seen[static_cast<uint16_t>(linkState.txFrame[2] | linkState.txFrame[3] << 8)]
+                    .push_back(ui_test::Ctrl(panels.mainPanel, MAINP_PROGRESS).value);
+            ui_test::After(10, *this);
+        }
+    };
+    ui_test::After(0, Sampler{record});
+    SendCorrectionFactors();
+    record->done = true;
+    std::map<uint16_t, std::vector<double>>& seen = record->seen;
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 900.0);
+    const std::map<uint16_t, double> progressBefore = {{0x1600, 0.0}, {0x1650, 300.0}, {0x16A0, 600.0}};
+    for (const auto& [address, progress] : progressBefore) {
+        ASSERT_FALSE(seen[address].empty()) << address;
+        for (double v : seen[address])
+            EXPECT_EQ(v, progress) << address;
+    }
+}
+
+TEST_F(TransferTest, OneChannelWritesOneBlockAtItsOwnAddress)
+{
+    StartWith("LUMORA1 V2.0");
+    SetLines({{900.0, 3.0}});
+    Send();
+    const std::vector<SimRequest> log = sim->Requests();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0].order, ORDER_WRITE_START);
+    EXPECT_EQ(log[0].argument, 0x1400);
+    EXPECT_EQ(log[1].order, ORDER_WRITE_BLOCK);
+    EXPECT_EQ(log[1].argument, 0x1400);
+    EXPECT_EQ(log[1].words, Row(0));
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+}
+
+TEST_F(TransferTest, AStartOrderThatFailsSendsNothingMore)
+{
+    StartWith("LUMORA3 V1.3");
+    sim->SetBadHeaderCrc({ORDER_WRITE_START, 1});
+    Send();
+    ASSERT_EQ(sim->Requests().size(), 1u);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "TRY TO SAVE");
+    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "TIMEOUT");
+    EXPECT_EQ(Text(Iface(), INTERFACEP_STATUS), "TIMEOUT");
+    EXPECT_TRUE(PanelInfo(Iface()).displayed);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(TransferTest, ABlockThatFailsEndsTheTransferWithFailure)
+{
+    StartWith("LUMORA3 V1.3");
+    sim->SetBadHeaderCrc({ORDER_WRITE_BLOCK, 1});
+    Send();
+    ASSERT_EQ(sim->Requests().size(), 2u);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    EXPECT_TRUE(PanelInfo(Iface()).displayed);
+    EXPECT_EQ(Text(Iface(), INTERFACEP_STATUS), "TIMEOUT");
+}
+
+TEST_F(TransferTest, BlocksSentBeforeALostConnectionStayWritten)
+{
+    StartWith("LUMORA3 V1.3");
+    sim->SetDisconnectAfter(2);  // the start and the first block are answered
+    Send();
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    const sensor_sim::SensorState state = sim->State();
+    EXPECT_EQ(state.blocks.count(0x1600), 1u);
+    EXPECT_EQ(state.blocks.count(0x1650), 0u);
+    EXPECT_EQ(linkState.tcpConnected, 0);
+}
+
+TEST_F(TransferTest, AnErrorReplyIsReportedAndTheTransferGoesOn)
+{
+    StartWith("LUMORA3 V1.3");
+    sim->SetErrorReply(5, {ORDER_WRITE_BLOCK, 1});
+    Send();
+    EXPECT_EQ(sim->Requests().size(), 4u);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+    EXPECT_TRUE(PanelInfo(Iface()).displayed);
+    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "TIMEOUT");
+}
+
+TEST_F(TransferTest, WithoutSensorTypeNothingIsSent)
+{
+    StartWith("KELVAR TEST UNIT");
+    Send();
+    EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+}
+
+TEST_F(TransferTest, WhileATransferWaitsNothingCanStartAnotherExchangeOrChangeTheTable)
+{
+    StartWith("LUMORA3 V1.3");
+    SetCtrlAttribute(Main(), MAINP_CALC_CURVES, ATTR_DIMMED, 1);  // dimmed before: stays so
+    sim->SetLateReply(200, {ORDER_WRITE_BLOCK, 1});
+    struct Held {
+        int panel;
+        int control;
+    };
+    const std::vector<Held> held = {
+        {Main(), MAINP_SEND},          {Main(), MAINP_CALC_CORRECTION}, {Main(), MAINP_CALC_CURVES},
+        {Main(), MAINP_LOAD_DATA},     {Main(), MAINP_GET_EQUATION},    {Main(), MAINP_RESET_COEFF},
+        {Main(), MAINP_REF_TEMPERATURE}, {Main(), MAINP_SENSOR_TYPE},   {Main(), MAINP_CONNECT},
+        {Iface(), INTERFACEP_TRY_TO_CONNECT}, {panels.dataPages[0], PAGE_POTENCY},
+        {panels.dataPages[5], PAGE_POTENCY},
+    };
+    auto sampled = std::make_shared<bool>(false);
+    ui_test::After(100, [sampled, held] {
+        *sampled = true;
+        EXPECT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), UIE_REFUSED);
+        for (const Held& h : held)
+            EXPECT_TRUE(Ctrl(h.panel, h.control).dimmed) << h.control;
+        EXPECT_FALSE(Ctrl(panels.mainPanel, MAINP_SAVE_EQUATION).dimmed);
+        EXPECT_EQ(Ctrl(panels.mainPanel, MAINP_STATUS).text, "TRY TO SAVE");
+        int colour = 0;
+        GetCtrlAttribute(panels.mainPanel, MAINP_SEND_INDICATOR, ATTR_CMD_BUTTON_COLOR, &colour);
+        EXPECT_EQ(colour, VAL_RED);
+    });
+    Send();
+    EXPECT_TRUE(*sampled);
+    EXPECT_EQ(sim->Requests().size(), 4u);
+    for (const Held& h : held)
+        EXPECT_EQ(Ctrl(h.panel, h.control).dimmed, h.control == MAINP_CALC_CURVES) << h.control;
+}
+
+} // namespace
+} // namespace comp_test

@@ -1,0 +1,330 @@
+// Importing data files through the LOAD DATA FILE button, the plots, the fit and the
+// compensation curves, run in-process.
+#include "tests/compensation_program/kelvar_fixture.h"
+
+#include <cmath>
+#include <numeric>
+
+#include "compensation_program/compensation_model.h"
+#include "compensation_program/data_file.h"
+#include "compensation_program/sensor_types.h"
+
+namespace comp_test {
+namespace {
+
+using ui_test::Ctrl;
+
+class ImportTest : public KelvarTest {
+protected:
+    void SetUp() override
+    {
+        KelvarTest::SetUp();
+        ASSERT_TRUE(Start());
+        ui_test::ClearPopups();
+    }
+    void ChooseType(uint16_t type)
+    {
+        ASSERT_EQ(ui_test::SetValueAndCommit(Main(), MAINP_SENSOR_TYPE, type), 0);
+    }
+    size_t PlotCount(const int pages[PAGES_PER_SET], int page) const
+    {
+        return GraphPlots(pages[page], PAGE_GRAPH).size();
+    }
+    size_t PlotsOfSet(const int pages[PAGES_PER_SET]) const
+    {
+        size_t n = 0;
+        for (int i = 0; i < PAGES_PER_SET; ++i)
+            n += PlotCount(pages, i);
+        return n;
+    }
+};
+
+TEST_F(ImportTest, ThreeChannelMonitoringFilePlotsEveryChannelWithItsFit)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const int rows = 61;
+    const std::string path = dir.File("run.dat");
+    WriteThreeChannelFile(path, rows, true);
+    LoadDataFile(path);
+
+    EXPECT_EQ(measuredData.rowCount, rows);
+    EXPECT_EQ(sensorTypeConfig.columnCount, 16);
+    EXPECT_EQ(sensorTypeConfig.temperatureColumn, 10);
+    int page = -1;
+    GetActiveTabPage(Main(), TAB_DATA_CURVES, &page);
+    EXPECT_EQ(page, PAGE_DATA_ALL);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), SampleTemperature(rows - 2, rows));
+
+    for (int ch = 0; ch < 3; ++ch) {
+        SCOPED_TRACE(ch);
+        const std::vector<PlotInfo> plots = GraphPlots(panels.dataPages[ch], PAGE_GRAPH);
+        ASSERT_EQ(plots.size(), 2u);  // the data and the fitted curve over them
+        EXPECT_EQ(plots[0].colour, static_cast<uint32_t>(channelColours[ch]));
+        ASSERT_EQ(plots[0].x.size(), static_cast<size_t>(rows));
+        EXPECT_EQ(plots[0].x[7], SampleTemperature(7, rows));
+        EXPECT_EQ(plots[0].y[7], SampleChannel(ch, 7, rows));
+        EXPECT_EQ(plots[1].colour, static_cast<uint32_t>(FIT_COLOUR_BLACK));
+        ASSERT_EQ(plots[1].y.size(), static_cast<size_t>(CURVE_POINTS));
+        EXPECT_EQ(plots[1].y[42], compensationModel.compCurves[ch][42]);
+
+        const std::vector<PlotInfo> curve = GraphPlots(panels.curvePages[ch], PAGE_GRAPH);
+        ASSERT_EQ(curve.size(), 1u);
+        EXPECT_EQ(curve[0].colour, static_cast<uint32_t>(channelColours[ch]));
+    }
+    // The "all" data page: three data plots in the channel colours, three orange fits.
+    const std::vector<PlotInfo> all = GraphPlots(panels.dataPages[PAGE_SET_ALL], PAGE_GRAPH);
+    ASSERT_EQ(all.size(), 6u);
+    for (int ch = 0; ch < 3; ++ch) {
+        EXPECT_EQ(all[ch].colour, static_cast<uint32_t>(channelColours[ch]));
+        EXPECT_EQ(all[3 + ch].colour, static_cast<uint32_t>(FIT_COLOUR_ORANGE));
+    }
+    // Curves: all six channel pages (zero curves beyond the type), three on the "all" page.
+    for (int ch = 3; ch < CHANNEL_COUNT_MAX; ++ch) {
+        const std::vector<PlotInfo> curve = GraphPlots(panels.curvePages[ch], PAGE_GRAPH);
+        ASSERT_EQ(curve.size(), 1u);
+        EXPECT_EQ(curve[0].y[50], 0.0);
+    }
+    EXPECT_EQ(PlotCount(panels.curvePages, PAGE_SET_ALL), 3u);
+    EXPECT_EQ(PlotsOfSet(panels.correctionPages), 0u);
+    EXPECT_EQ(PlotCount(panels.dataPages, 3), 0u);
+
+}
+
+TEST_F(ImportTest, PlainOneChannelFileHasTheTemperatureInColumnOne)
+{
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    const std::string path = dir.File("one.dat");
+    WriteFile(path,
+              "Temperature run\r\nDATE TIME VALUE TEMP\r\n"
+              "d t 1000 20 x\r\nd t 1010 30 x\r\nd t 1020 40 x\r\nd t 1030 50 x\r\n"
+              "d t 1040 60 x\r\nd t 1050 70 x\r\n");
+    LoadDataFile(path);
+    ASSERT_EQ(measuredData.rowCount, 6);
+    EXPECT_EQ(measuredData.rawColumns[0][2], 1020);
+    EXPECT_EQ(measuredData.rawColumns[1][2], 40);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 60);  // second-to-last row
+    EXPECT_EQ(PlotCount(panels.dataPages, 0), 2u);
+    EXPECT_EQ(PlotCount(panels.dataPages, 1), 0u);
+    EXPECT_EQ(PlotCount(panels.curvePages, PAGE_SET_ALL), 1u);
+    // A straight line through the points: the fit of order 4 finds it.
+    EXPECT_NEAR(Coefficient(0, 0), 980.0, 1e-6);
+    EXPECT_NEAR(Coefficient(0, 1), 1.0, 1e-8);
+}
+
+TEST_F(ImportTest, AMarkerOnTheDateLineSelectsTheMonitoringLayoutOneBelowDoesNot)
+{
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    std::string monitoringRows;
+    for (int r = 0; r < 3; ++r) {
+        monitoringRows += "d t " + std::to_string(2000 + r);
+        for (int i = 1; i < 16; ++i)
+            monitoringRows += " " + std::to_string(i == 3 ? 30 + r : 0);
+        monitoringRows += " x\n";
+    }
+    const std::string marked = dir.File("marked.dat");
+    WriteFile(marked, "QoMonitoringScope DATE TIME\n" + monitoringRows);
+    LoadDataFile(marked);
+    EXPECT_EQ(sensorTypeConfig.columnCount, 16);
+    EXPECT_EQ(sensorTypeConfig.temperatureColumn, 3);
+    EXPECT_EQ(measuredData.rowCount, 3);
+    EXPECT_EQ(measuredData.rawColumns[3][1], 31);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 31);
+
+    // The next import configures the plain layout again; a marker after DATE changes nothing.
+    const std::string below = dir.File("below.dat");
+    WriteFile(below, "DATE TIME\nQoMonitoringScope here\nd t 1 40 x\n");
+    LoadDataFile(below);
+    EXPECT_EQ(sensorTypeConfig.columnCount, 2);
+    EXPECT_EQ(sensorTypeConfig.temperatureColumn, 1);
+}
+
+TEST_F(ImportTest, TheReferenceTemperatureFollowsTheSecondToLastOfMoreThanTwoRows)
+{
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, 33);
+    const std::string two = dir.File("two.dat");
+    WriteFile(two, "DATE\nd t 100 21 x\nd t 100 22 x\n");
+    LoadDataFile(two);
+    EXPECT_EQ(measuredData.rowCount, 2);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 33);
+
+    const std::string three = dir.File("three.dat");
+    WriteFile(three, "DATE\nd t 100 21 x\nd t 100 22 x\nd t 100 23 x\n");
+    LoadDataFile(three);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 22);
+}
+
+TEST_F(ImportTest, WithoutDateTheMessageShowsAndTheGraphsStayEmpty)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const std::string good = dir.File("good.dat");
+    WriteThreeChannelFile(good, 20, false);
+    LoadDataFile(good);
+    ASSERT_GT(PlotsOfSet(panels.dataPages), 0u);
+    const double coefficient = Coefficient(1, 0);
+
+    std::string header;
+    for (int i = 1; i <= 30; ++i)
+        header += "line " + std::to_string(i) + "\n";
+    const std::string bad = dir.File("bad.dat");
+    WriteFile(bad, header + "DATE TIME\nd t 1 2 3 4 5 6 7 8 9 10 11 x\n");
+    LoadDataFile(bad);
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text, "Can not find string DATE. \nCheck data file and try again!");
+    EXPECT_EQ(measuredData.rowCount, 0);
+    EXPECT_EQ(PlotsOfSet(panels.dataPages), 0u);
+    EXPECT_EQ(PlotsOfSet(panels.curvePages), 0u);
+    EXPECT_EQ(Coefficient(1, 0), coefficient);  // curves and coefficients are still held
+}
+
+TEST_F(ImportTest, ACancelledDialogOrANewNameChangesNothing)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const std::string good = dir.File("good.dat");
+    WriteThreeChannelFile(good, 20, false);
+    LoadDataFile(good);
+    const size_t plots = PlotsOfSet(panels.dataPages);
+
+    ui_test::AnswerFile(VAL_NO_FILE_SELECTED);
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_LOAD_DATA), 0);
+    ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, dir.File("missing.dat"));
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_LOAD_DATA), 0);
+    EXPECT_EQ(PlotsOfSet(panels.dataPages), plots);
+    EXPECT_EQ(measuredData.rowCount, 20);
+    ASSERT_EQ(ui_test::Popups().size(), 3u);  // three file dialogs, no message
+    EXPECT_EQ(ui_test::Popups()[1].title, "Data File");
+    EXPECT_EQ(ui_test::Popups()[1].text, "*.dat");
+    EXPECT_EQ(ui_test::Popups()[1].directory, dir.Path() + "/");
+}
+
+TEST_F(ImportTest, WithoutSensorTypeRowsAreCountedAndNothingIsFitted)
+{
+    // At start nothing is configured: a row is three text tokens.
+    SetCtrlVal(Main(), CoefficientControl(2, 0), 555.0);
+    const std::string path = dir.File("none.dat");
+    WriteFile(path, "DATE\na b c d e f\n");
+    LoadDataFile(path);
+    EXPECT_EQ(measuredData.rowCount, 2);
+    EXPECT_EQ(PlotsOfSet(panels.dataPages), 0u);
+    EXPECT_EQ(PlotCount(panels.curvePages, PAGE_SET_ALL), 0u);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        EXPECT_EQ(PlotCount(panels.curvePages, ch), 1u);
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0);
+    }
+}
+
+class FitTest : public ImportTest {
+protected:
+    void SetUp() override
+    {
+        ImportTest::SetUp();
+        ChooseType(SENSOR_TYPE_LUMORA3);
+        path = dir.File("run.dat");
+        WriteThreeChannelFile(path, rows, false);
+        LoadDataFile(path);
+        ASSERT_EQ(measuredData.rowCount, rows);
+    }
+    void SetOrder(int ch, int order)
+    {
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.dataPages[ch], PAGE_POTENCY, order), 0);
+    }
+    const int rows = 121;
+    std::string path;
+};
+
+TEST_F(FitTest, OrderZeroIsTheMeanOrderOneTheLeastSquaresLine)
+{
+    SetOrder(0, 0);
+    SetOrder(1, 1);
+    double sum = 0;
+    for (int r = 0; r < rows; ++r)
+        sum += SampleChannel(0, r, rows);
+    EXPECT_NEAR(Coefficient(0, 0), sum / rows, 1e-9);
+    for (int k = 1; k <= MAX_POLY_ORDER; ++k)
+        EXPECT_EQ(Coefficient(0, k), 0.0);
+    for (int t : {0, 50, 99})
+        EXPECT_EQ(compensationModel.compCurves[0][t], Coefficient(0, 0));
+
+    double st = 0, sy = 0, stt = 0, sty = 0;
+    for (int r = 0; r < rows; ++r) {
+        const double t = SampleTemperature(r, rows), y = SampleChannel(1, r, rows);
+        st += t;
+        sy += y;
+        stt += t * t;
+        sty += t * y;
+    }
+    const double slope = (rows * sty - st * sy) / (rows * stt - st * st);
+    const double intercept = (sy - slope * st) / rows;
+    EXPECT_NEAR(Coefficient(1, 1), slope, 1e-9);
+    EXPECT_NEAR(Coefficient(1, 0), intercept, 1e-7);
+    EXPECT_EQ(Coefficient(1, 2), 0.0);
+}
+
+TEST_F(FitTest, AnOrderChangeRefitsEveryChannelAndEmptiesTheCorrectionGraphs)
+{
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CORRECTION), 0);
+    ASSERT_GT(PlotsOfSet(panels.correctionPages), 0u);
+    const double fitted = Coefficient(0, 2);
+    SetCtrlVal(Main(), CoefficientControl(0, 2), 77.0);
+
+    SetOrder(2, 2);
+    EXPECT_EQ(Coefficient(0, 2), fitted);  // channel 0 was fitted again
+    EXPECT_EQ(Coefficient(2, 3), 0.0);
+    EXPECT_EQ(PlotsOfSet(panels.correctionPages), 0u);
+    EXPECT_EQ(PlotCount(panels.dataPages, 2), 2u);
+    // The correction table itself keeps its values.
+    EXPECT_NE(compensationModel.correctionTable[0][10], 0);
+}
+
+TEST_F(FitTest, ResetAndTypedCoefficientsShowOnlyAfterCalcCurves)
+{
+    const double before = compensationModel.compCurves[0][30];
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_RESET_COEFF), 0);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        EXPECT_EQ(Coefficient(ch, 0), 1000.0);
+        for (int k = 1; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0);
+    }
+    EXPECT_EQ(compensationModel.compCurves[0][30], before);
+
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CURVES), 0);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        const std::vector<PlotInfo> curve = GraphPlots(panels.curvePages[ch], PAGE_GRAPH);
+        ASSERT_EQ(curve.size(), 1u);
+        for (double v : curve[0].y)
+            EXPECT_EQ(v, 1000.0);
+    }
+    ASSERT_EQ(ui_test::SetValueAndCommit(Main(), CoefficientControl(1, 1), 2.5), 0);
+    EXPECT_EQ(compensationModel.compCurves[1][10], 1000.0);
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CALC_CURVES), 0);
+    EXPECT_EQ(compensationModel.compCurves[1][10], 1025.0);
+}
+
+TEST_F(FitTest, AOneChannelImportZeroesTheOtherChannels)
+{
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    const std::string one = dir.File("one.dat");
+    WriteFile(one, "DATE\nd t 1000 20 x\nd t 1010 30 x\nd t 1020 40 x\n");
+    LoadDataFile(one);
+    for (int ch = 1; ch < CHANNEL_COUNT_MAX; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0) << ch << " " << k;
+}
+
+TEST_F(FitTest, FewerRowsThanTheOrderNeedsGiveZeroCoefficients)
+{
+    const std::string small = dir.File("small.dat");
+    WriteThreeChannelFile(small, 3, false);
+    LoadDataFile(small);  // order 4 needs five rows
+    for (int ch = 0; ch < 3; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0);
+    SetOrder(0, 2);
+    EXPECT_NE(Coefficient(0, 0), 0.0);
+}
+
+} // namespace
+} // namespace comp_test
