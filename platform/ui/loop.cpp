@@ -194,8 +194,8 @@ int InitRunTime(int argc, char** argv, const CallbackTable& table)
         QFont font(rt.defaultFamily);
         font.setPixelSize(12);
         QApplication::setFont(font);
-        static NotifierBackend backend;
-        fdwatch::SetBackend(&backend);
+        // Never destroyed: services may drop their watches during the exit.
+        fdwatch::SetBackend(new NotifierBackend);
         InstallTerminate();
         rt.initialised = true;
     }
@@ -232,8 +232,11 @@ int QuitUserInterface(int code)
 
 int ProcessSystemEvents()
 {
-    if (!RT().initialised)
-        return UIE_NOT_INITIALISED;
+    // Without a user interface (tools, tests of the services) the watches still run.
+    if (!RT().initialised) {
+        fdwatch::PumpWatches(1);
+        return 0;
+    }
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;

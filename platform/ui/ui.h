@@ -89,8 +89,11 @@ int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
 int GetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute, int* value);
 
 // ---- Controls ---------------------------------------------------------------
-// Numeric values convert to the control's type; reading a double control into
-// an integer truncates toward zero. On a text box SetCtrlVal appends.
+// Numeric values convert to the control's type and are held within its range;
+// reading a double control into an integer truncates toward zero (and holds the
+// result within the integer type). On a text box SetCtrlVal appends. On a ring
+// SetCtrlVal selects the item with that value (the text form: with that label);
+// a value that no item has stays the ring's value and shows as its number.
 int SetCtrlVal(int panel, int control, int value);
 int SetCtrlVal(int panel, int control, unsigned value);
 int SetCtrlVal(int panel, int control, double value);
@@ -99,8 +102,10 @@ int GetCtrlVal(int panel, int control, int* value);
 int GetCtrlVal(int panel, int control, unsigned short* value);
 int GetCtrlVal(int panel, int control, unsigned* value);
 int GetCtrlVal(int panel, int control, double* value);
-// The text of a string, text box, text message or the label of the chosen ring item,
-// cut to bufferSize - 1 characters.
+// The text of a string, text box, text message or numeric, or the label of the
+// chosen ring item, cut to bufferSize - 1 bytes (never inside a UTF-8 character).
+// A password control gives its mask characters; its text comes from
+// PasswordCtrl_GetAttribute.
 int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize);
 int ResetTextBox(int panel, int control, const char* text);
 
@@ -155,6 +160,9 @@ constexpr int VAL_EXISTING_FILE_SELECTED = 1;
 constexpr int VAL_NEW_FILE_SELECTED = 2;
 // Answers 0 (nothing selected), 1 (an existing file), 2 (a new name) or a
 // negative code; the chosen path goes to pathName (MAX_PATHNAME_LEN bytes).
+// Without a choice pathName keeps what it held; a path too long for it is
+// refused (negative) rather than cut. Directory and extension are never locked
+// and the dialog can always be cancelled.
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
                     const char* fileTypeList, const char* title, int buttonLabel,
                     int restrictDirectory, int restrictExtension, int allowCancel,
@@ -229,6 +237,8 @@ int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* buffe
 // Runs until QuitUserInterface; returns its code once the outermost callback has returned.
 int RunUserInterface();
 int QuitUserInterface(int code);
-// Runs what is pending; when nothing is, may sleep briefly until an event or a
-// descriptor wakes it, so polling loops cost almost no processor time.
+// Runs what is pending; when nothing is, may sleep briefly (at most about 1 ms)
+// until an event or a descriptor wakes it, so polling loops cost almost no
+// processor time. Safe to call from callbacks: what it runs runs nested. Before
+// InitRunTime it serves the descriptor watches alone.
 int ProcessSystemEvents();
