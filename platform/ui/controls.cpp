@@ -82,6 +82,14 @@ QFont ControlFont(const Control& c)
         int smallest = std::max(8, size * 3 / 4);
         while (size > smallest && QFontMetrics(f).horizontalAdvance(c.labelText) > room)
             f.setPixelSize(--size);
+    } else if (c.kind == Kind::Numeric) {
+        // A number cut at its edge reads as another number: set it smaller instead.
+        int arrows = c.mode == VAL_INDICATOR ? 0 : 18;
+        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel)) - arrows - 8;
+        QString text = ValueText(c);
+        int smallest = std::max(7, size * 3 / 5);
+        while (size > smallest && QFontMetrics(f).horizontalAdvance(text) > room)
+            f.setPixelSize(--size);
     } else if (c.kind == Kind::Tab) {
         // Likewise the page labels, before the tab bar shortens them.
         auto need = [&c](const QFont& font) {
@@ -89,11 +97,11 @@ QFont ControlFont(const Control& c)
             int sum = 0;
             for (int h : c.pages)
                 if (Panel* page = FindPanel(h))
-                    sum += fm.horizontalAdvance(page->title) + 26;
+                    sum += fm.horizontalAdvance(page->title) + 14;
             return sum;
         };
         int room = static_cast<int>(c.design.width() * ScaleX(*c.panel));
-        int smallest = std::max(8, size * 3 / 4);
+        int smallest = std::max(8, size * 2 / 3);
         while (size > smallest && need(f) > room)
             f.setPixelSize(--size);
     }
@@ -278,9 +286,14 @@ void ShowValue(Control& c)
     if (!w)
         return;
     switch (c.kind) {
-    case Kind::Numeric:
-        static_cast<NumericBox*>(w)->setShownText(ValueText(c));
+    case Kind::Numeric: {
+        auto* n = static_cast<NumericBox*>(w);
+        QFont font = ControlFont(c);
+        SetFontIfChanged(n, font);
+        SetFontIfChanged(n->edit(), font);
+        n->setShownText(ValueText(c));
         break;
+    }
     case Kind::Slide: {
         auto* s = static_cast<QSlider*>(w);
         QSignalBlocker block(s);

@@ -491,6 +491,9 @@ private:
             // Every page stays in sight: long labels are shortened, never scrolled away.
             t->setUsesScrollButtons(false);
             t->setElideMode(Qt::ElideRight);
+            auto* style = new TabStyle;
+            style->setParent(t);
+            t->tabBar()->setStyle(style);
             body = t;
             labelInside = true;
             break;

@@ -285,6 +285,16 @@ void TextBoxWidget::focusOutEvent(QFocusEvent* event)
         emit committed();
 }
 
+// ---- TabStyle -----------------------------------------------------------------
+
+int TabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                          const QWidget* widget) const
+{
+    if (metric == QStyle::PM_TabBarTabHSpace)
+        return 10;
+    return QProxyStyle::pixelMetric(metric, option, widget);
+}
+
 // ---- MaskStyle ----------------------------------------------------------------
 
 int MaskStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

@@ -148,6 +148,13 @@ private:
     bool edited_ = false;
 };
 
+// Tab bars with narrower tab margins, so a row of page labels fits its control.
+class TabStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
+};
+
 // Draws a password field's echo with a chosen mask character.
 class MaskStyle : public QProxyStyle {
 public:
