@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "scope_program/callbacks.h"
@@ -41,6 +43,8 @@ void ScopeTest::SetUp()
     dir_ = pattern;
     fs::copy_file(fs::path(LUMORA_PANELS_DIR) / "Lumora1V20.uir", fs::path(dir_) / "Lumora1V20.uir");
     SetProjectDirOverride(dir_.c_str());
+    // COM1 stays away from the machine's own ports unless a test maps it to its pty.
+    WriteFileBytes(Path("SerialPorts.ini"), "[PORTS]\r\nCOM1 = \"" + Path("no-such-port") + "\"\r\n\r\n");
     ASSERT_EQ(InitRunTime(0, nullptr, ScopeCallbackTable()), 1);
     ui_test::Enable();
     ui_test::Reset();
@@ -114,4 +118,34 @@ std::vector<int> ScopeTest::Orders() const
     for (const auto& r : sim_->Requests())
         orders.push_back(r.order);
     return orders;
+}
+
+namespace {
+
+bool SetRange(nlohmann::json& controls, const std::string& constant, double min, double max)
+{
+    for (auto& c : controls) {
+        if (c.value("constant", "") == constant) {
+            c["min"] = min;
+            c["max"] = max;
+            return true;
+        }
+        if (c.contains("pages"))
+            for (auto& page : c["pages"])
+                if (SetRange(page["controls"], constant, min, max))
+                    return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void ScopeTest::SetResourceRange(const std::string& constant, double min, double max)
+{
+    auto root = nlohmann::json::parse(ReadFileBytes(Path("Lumora1V20.uir")));
+    bool found = false;
+    for (auto& panel : root["panels"])
+        found = found || SetRange(panel["controls"], constant, min, max);
+    ASSERT_TRUE(found) << constant;
+    WriteFileBytes(Path("Lumora1V20.uir"), root.dump(1));
 }

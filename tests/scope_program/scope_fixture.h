@@ -26,6 +26,8 @@ protected:
     // A settings file with these communication settings (and nothing else).
     void WriteComSettings(int protocol, int comPort, int baudIndex, const std::string& server,
                           const std::string& port);
+    // Changes the range of a control of the copied resource file (before StartProgram).
+    void SetResourceRange(const std::string& constant, double min, double max);
     // Starts the program; answers what ScopeStart answered.
     int StartProgram();
     // The program directory's file name as a full path.
