@@ -131,12 +131,12 @@ constexpr HelpEntry helpTexts[] = {
      "\n"
      "OFF: Threshold tracing is disabled. \n"
      "\n"
-     "ON TOL: Reference REF (blue dashed line) is traced \n"
-     "only while the signal is within the tolerance. \n"
+     "ON TOL: The switching threshold (red line) is traced \n"
+     "only while the signal is within the tolerance, \n"
+     "delayed by TT UP and TT DOWN. \n"
      "\n"
-     "ON CONT: Reference REF (blue dashed line) is traced continuously. \n"
-     "\n"
-     "The tracing delays are selected with TT UP and TT DOWN."},
+     "ON CONT: The switching threshold (red line) is traced continuously, \n"
+     "delayed by TT UP and TT DOWN as well."},
     {"CBF_EditThresholdTracingUP",
      "Select a time delay for \n"
      "threshold tracing Up. \n"

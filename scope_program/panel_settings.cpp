@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/stat.h>
+
 #include "platform/ui/ui.h"
 #include "scope_program/comm_page.h"
 #include "scope_program/recorder.h"
@@ -81,6 +83,19 @@ void LoadServerHistory(IniText ini)
 }
 
 } // namespace
+
+void DialogStartDirectory(const char* path, char* directory, size_t size)
+{
+    struct stat st {};
+    if (stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::snprintf(directory, size, "%s%c", path, PATH_SEPARATOR);
+        return;
+    }
+    char drive[MAX_PATHNAME_LEN] = {};
+    char dir[MAX_PATHNAME_LEN] = {};
+    SplitPath(path, drive, dir, nullptr);
+    std::snprintf(directory, size, "%s%s", drive, dir);
+}
 
 void LoadPanelSettings()
 {

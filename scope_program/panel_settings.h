@@ -2,6 +2,8 @@
 // and the communication settings.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/utility/utility.h"
 
 constexpr const char* SETTINGS_FILE_TYPE_KEY = "FILE TYPE:";
@@ -15,6 +17,10 @@ struct PanelSettings {
     char sensorId[SENSOR_ID_SIZE] = {};
 };
 extern PanelSettings panelSettings;
+
+// The start directory of a file dialog for a remembered path: the path itself when it
+// names a directory (the program directory at first), else its drive and directory.
+void DialogStartDirectory(const char* path, char* directory, size_t size);
 
 void LoadPanelSettings();
 void SavePanelSettings();

@@ -17,14 +17,11 @@ namespace {
 constexpr const char* GENERAL_INFO = "GENERAL INFO";
 
 // The dialog starts in the directory of the last file. The remembered path changes
-// only when a file or name was chosen, so a cancel keeps it.
+// only when a file or a name was chosen, so a cancel keeps it.
 int SelectParameterFile()
 {
-    char drive[MAX_PATHNAME_LEN] = {};
-    char dir[MAX_PATHNAME_LEN] = {};
     char start[2 * MAX_PATHNAME_LEN] = {};
-    SplitPath(panelSettings.parameterFilePath, drive, dir, nullptr);
-    std::snprintf(start, sizeof start, "%s%s", drive, dir);
+    DialogStartDirectory(panelSettings.parameterFilePath, start, sizeof start);
     char chosen[MAX_PATHNAME_LEN] = {};
     int result = FileSelectPopup(start, "Parameter.ini", "*.ini", "Parameter", VAL_OK_BUTTON, 0, 0, 1, 1,
                                  chosen);

@@ -2,6 +2,7 @@
 // still to come; the callbacks show their help texts.
 #include "scope_program/scan.h"
 
+#include "platform/ui/ui.h"
 #include "scope_program/help.h"
 
 ScopeScan scopeScan;
@@ -19,8 +20,10 @@ HELP_ONLY_CALLBACK(CBF_DispScanFreq)
 HELP_ONLY_CALLBACK(CBF_DispDeltaX)
 HELP_ONLY_CALLBACK(CBF_DispDeltaY)
 
-// The comment box has no help text.
+// The comment box has no help text; a right double-click empties it.
 CTRL_CALLBACK(CBF_EditScopeComment)
 {
+    if (event == EVENT_RIGHT_DOUBLE_CLICK)
+        ResetTextBox(panel, control, "");
     return 0;
 }
