@@ -151,6 +151,8 @@ QString PickFamily()
 
 } // namespace
 
+void StartPendingActions(); // test_driver.cpp
+
 void ResetLoop()
 {
     L().quitPending = false;
@@ -199,6 +201,7 @@ int InitRunTime(int argc, char** argv, const CallbackTable& table)
         InstallTerminate();
         rt.initialised = true;
     }
+    StartPendingActions();
     return 1;
 }
 

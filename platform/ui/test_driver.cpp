@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <deque>
 
@@ -29,6 +31,11 @@ struct Driver {
     std::deque<std::pair<int, std::string>> files;
     std::vector<ui_test::Popup> popups;
     std::function<void(const ui_test::Popup&)> onPopup;
+    struct Later {
+        std::chrono::steady_clock::time_point due;
+        std::function<void()> action;
+    };
+    std::vector<Later> pending; // After() calls made before the run-time existed
 };
 
 Driver& D()
@@ -59,6 +66,17 @@ int CenterEvent(int panel, int control, int event)
 } // namespace
 
 namespace ui_impl {
+
+void StartPendingActions()
+{
+    auto now = std::chrono::steady_clock::now();
+    for (auto& later : D().pending) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(later.due - now);
+        QTimer::singleShot(std::max<long long>(0, left.count()), QCoreApplication::instance(),
+                           std::move(later.action));
+    }
+    D().pending.clear();
+}
 
 bool DriverOn() { return D().on; }
 
@@ -313,6 +331,32 @@ PanelState PanelInfo(int panel)
     return s;
 }
 
+GraphState Graph(int panel, int control)
+{
+    GraphState s;
+    Control* c = FindControl(panel, control);
+    if (!c || c->kind != Kind::Graph)
+        return s;
+    const auto* g = static_cast<const GraphWidget*>(c->widget.data());
+    s.exists = true;
+    const graph_math::Range x = g->axisRange(GraphWidget::X_AXIS);
+    const graph_math::Range y = g->axisRange(GraphWidget::LEFT_Y_AXIS);
+    s.xMin = x.min;
+    s.xMax = x.max;
+    s.yMin = y.min;
+    s.yMax = y.max;
+    s.xManual = g->axisManual(GraphWidget::X_AXIS);
+    s.yManual = g->axisManual(GraphWidget::LEFT_Y_AXIS);
+    for (int handle : g->plotHandles()) {
+        GraphPlot p;
+        uint32_t rgb = 0;
+        g->plotData(handle, &p.x, &p.y, &rgb);
+        p.color = rgb;
+        s.plots.push_back(std::move(p));
+    }
+    return s;
+}
+
 int ActivePopupPanel() { return RT().popups.empty() ? 0 : RT().popups.back(); }
 
 int ControlId(int panel, const char* constant)
@@ -328,6 +372,12 @@ int ControlId(int panel, const char* constant)
 
 void After(int ms, std::function<void()> action)
 {
+    if (!QCoreApplication::instance()) {
+        // Before InitRunTime: the delay counts from now, the timer starts with the run-time.
+        D().pending.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(ms),
+                               std::move(action)});
+        return;
+    }
     QTimer::singleShot(ms, QCoreApplication::instance(), std::move(action));
 }
 
@@ -352,6 +402,7 @@ void Reset()
     RT().firstTopLevel = 0;
     ClearPopups();
     D().onPopup = nullptr;
+    D().pending.clear();
     ResetLoop();
 }
 

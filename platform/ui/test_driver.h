@@ -98,6 +98,18 @@ struct PanelState {
     std::string title;
 };
 PanelState PanelInfo(int panel);
+// A graph's plots (oldest first) and the axis ranges in force.
+struct GraphPlot {
+    std::vector<double> x, y;
+    unsigned color = 0; // 0xRRGGBB
+};
+struct GraphState {
+    bool exists = false; // false also for a control that is no graph
+    double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
+    bool xManual = false, yManual = false;
+    std::vector<GraphPlot> plots;
+};
+GraphState Graph(int panel, int control);
 // The innermost installed popup panel, or 0.
 int ActivePopupPanel();
 // The id of the control with that resource constant on the panel, or 0.
@@ -105,7 +117,8 @@ int ControlId(int panel, const char* constant);
 
 // ---- The loop -----------------------------------------------------------------
 // Runs action from event processing after ms milliseconds (inside whatever wait
-// then runs: RunUserInterface, ProcessSystemEvents, RunFor).
+// then runs: RunUserInterface, ProcessSystemEvents, RunFor). Called before
+// InitRunTime, the delay still counts from the call.
 void After(int ms, std::function<void()> action);
 // Processes events for ms milliseconds.
 void RunFor(int ms);
