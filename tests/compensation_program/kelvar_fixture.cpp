@@ -64,17 +64,29 @@ void KelvarTest::SetUp()
     std::filesystem::copy_file(KELVAR_UIR_SOURCE, dir.File(RESOURCE_FILE));
     SetProjectDirOverride(dir.Path().c_str());
     ResetProgramState();
+    // The run-time exists before the program starts, so tests can schedule actions first.
+    char name[] = "KelvarV54";
+    char* argv[] = {name, nullptr};
+    ASSERT_EQ(InitRunTime(1, argv, KelvarCallbackTable()), 1);
     ui_test::Enable();
+    // RS-232 (the default of a file that is not used) fails at once: COM1 names no device.
+    WriteFile(dir.File("SerialPorts.ini"), "[PORTS]\r\nCOM1 = \"" + dir.File("no-such-port") + "\"\r\n");
     // Without a sensor the start-up attempt fails at once: nobody listens there.
     WriteSettings(TcpSettings(ClosedPort()));
 }
 
-void KelvarTest::TearDown()
+void KelvarTest::Stop()
 {
     if (started)
         EndProgram();
+    started = false;
     ui_test::Reset();
     ResetProgramState();
+}
+
+void KelvarTest::TearDown()
+{
+    Stop();
     SetProjectDirOverride(nullptr);
     sim.reset();
 }

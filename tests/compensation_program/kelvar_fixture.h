@@ -38,6 +38,8 @@ protected:
     void StartSensor(const std::string& identification);
     // Starts the program (its start-up connects as the settings say); true when it ran.
     bool Start();
+    // Ends it and forgets its state, so a test can start it again (the directory stays).
+    void Stop();
     void WriteSettings(const std::string& text);
     std::string SettingsPath() const { return dir.File("PanelSettings.cfg"); }
 
