@@ -1,6 +1,122 @@
-// The hardware information file. Still to come.
+// The hardware information file: the sensor's RAM parameters, its offset and its
+// hardware data, collected in three exchanges and written as one INI file.
 #include "scope_program/hardware_file.h"
+
+#include <cstdio>
+
+#include "platform/ini/ini.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "scope_access/access_codes.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/offset.h"
+#include "scope_program/panel_settings.h"
+#include "scope_program/parameter_file.h"
+#include "scope_program/parameters.h"
+#include "scope_program/startup.h"
+#include "scope_program/transfer.h"
+#include "sensor_link/link.h"
+
+namespace {
+
+constexpr const char* GENERAL_INFO = "GENERAL INFO";
+
+LinkState& L = linkState;
+
+// Every link error clears the flag; the sequence goes on only while it stays set.
+bool StillConnected()
+{
+    return L.sensorConnected == 1;
+}
+
+void AppendMessage(const char* text)
+{
+    SetCtrlVal(panels.commPage, COMM_MESSAGES, text);
+}
+
+// The RAM parameters whatever target is selected: no EEPROM load, no parameter file.
+void GetRamParameters()
+{
+    const uint16_t selected = parameterTransfer.transferTarget;
+    parameterTransfer.transferTarget = TARGET_RAM;
+    GetParameters();
+    parameterTransfer.transferTarget = selected;
+}
+
+void RequestHardwareData()
+{
+    L.lastOrder = ORDER_HARDWARE_INFO;
+    BuildRequestFrame(L.lastOrder, 0, HardwareInfoGuard(), 0);
+    SendRequest(8);
+}
+
+// The remembered path changes only when a file was chosen, so a cancel keeps it.
+int SelectHardwareFile()
+{
+    char start[2 * MAX_PATHNAME_LEN] = {};
+    DialogStartDirectory(panelSettings.hardwareFilePath, start, sizeof start);
+    char chosen[MAX_PATHNAME_LEN] = {};
+    const int result = FileSelectPopup(start, "HardwareInitialFile.ini", "*.ini", "HardwareInitialFile",
+                                       VAL_OK_BUTTON, 0, 0, 1, 1, chosen);
+    if (result > 0)
+        CopyText(panelSettings.hardwareFilePath, sizeof panelSettings.hardwareFilePath, chosen);
+    return result;
+}
+
+int WriteHardwareFile(const char* hardwareText, unsigned short rawOffset)
+{
+    IniText ini = Ini_New(0);
+    if (ini == nullptr)
+        return INI_ERROR_WRITE;
+    Ini_PutString(ini, GENERAL_INFO, "FILE TYPE:", HARDWARE_FILE_TYPE);
+    Ini_PutString(ini, GENERAL_INFO, "SCOPE VERSION:", SCOPE_VERSION);
+    Ini_PutString(ini, GENERAL_INFO, "FIRMWARE VERSION:", L.firmwareVersion);
+    Ini_PutString(ini, "HARDWARE INFO", "DATA", hardwareText);
+    PutParametersToIni(ini);
+    Ini_PutInt(ini, "OFFSET", "RAW OFFSET", rawOffset);
+    const int result = Ini_WriteToFile(ini, panelSettings.hardwareFilePath);
+    Ini_Dispose(ini);
+    return result;
+}
+
+} // namespace
+
+void FormatHardwareText(const uint16_t* words, char text[HARDWARE_TEXT_LENGTH + 1])
+{
+    static const char digits[] = "0123456789ABCDEF";
+    for (int i = 0; i < HARDWARE_WORDS; ++i)
+        for (int d = 0; d < 4; ++d)
+            text[4 * i + d] = digits[(words[i] >> (12 - 4 * d)) & 0xF];
+    text[HARDWARE_TEXT_LENGTH] = '\0';
+}
 
 void GenHwInfoFile()
 {
+    L.sensorConnected = 1;
+    GetRamParameters();
+    if (!StillConnected())
+        return;
+    GetOffset();
+    if (!StillConnected())
+        return;
+    RequestHardwareData();
+    if (!StillConnected())
+        return;
+    // A reply of fewer than 256 words leaves the rest as earlier replies left them.
+    CopyReplyToRxWords();
+    char hardwareText[HARDWARE_TEXT_LENGTH + 1];
+    FormatHardwareText(L.rxWords, hardwareText);
+
+    if (SelectHardwareFile() < 1) {
+        AppendMessage("ATTENTION!   NO FILE WAS SELECTED!\n\n");
+        return;
+    }
+    ReadParameterControls();
+    unsigned short rawOffset = 0;
+    GetCtrlVal(panels.offsetPage, OFFSET_PAGE_RAW, &rawOffset);
+    if (WriteHardwareFile(hardwareText, rawOffset) < 0)
+        return;
+    AppendMessage("HARDWARE INI FILE HAS BEEN SAVED TO:\n");
+    AppendMessage(panelSettings.hardwareFilePath);
+    AppendMessage("\n\n");
 }
