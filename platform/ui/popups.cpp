@@ -30,12 +30,10 @@ void ForgetPopup(int handle)
     if (it == s.end())
         return;
     s.erase(it);
+    // Every caller takes the panel off the screen; it comes back as a plain window.
     if (Panel* p = FindPanel(handle); p && p->widget) {
-        bool shown = p->widget->isVisible();
         p->widget->hide();
         p->widget->setWindowModality(Qt::NonModal);
-        if (shown)
-            p->widget->show();
     }
 }
 
@@ -83,10 +81,8 @@ int RemovePopup(int removeAll)
     do {
         int handle = s.back();
         ForgetPopup(handle);
-        if (Panel* p = FindPanel(handle); p && p->widget) {
+        if (Panel* p = FindPanel(handle))
             p->displayed = false;
-            p->widget->hide();
-        }
     } while (removeAll && !s.empty());
     return 0;
 }

@@ -192,6 +192,7 @@ int Operable(const Control& c);
 void DropPanel(int handle); // from the registry, with its children and pages
 
 // ---- Popups (popups.cpp) ----
+// Takes a panel off the popup stack, and off the screen.
 void ForgetPopup(int handle);
 
 } // namespace ui_impl

@@ -168,3 +168,33 @@ TEST_F(PopupTest, AnInstalledPopupTakesAllInput)
     EXPECT_EQ(RemovePopup(0), UIE_NOT_FOUND);
     EXPECT_EQ(InstallPopup(Load(main, 2)), UIE_REFUSED); // a child panel is no popup
 }
+
+TEST_F(PopupTest, PopupsStackAndComeOffInOrder)
+{
+    int main = Load(0, 1);
+    int first = Load(0, 3);
+    int second = Load(0, 3);
+    DisplayPanel(main);
+    ASSERT_EQ(InstallPopup(first), 0);
+    ASSERT_EQ(InstallPopup(second), 0);
+    // Only the innermost takes input.
+    EXPECT_EQ(ui_test::Commit(first, 3), UIE_REFUSED);
+    EXPECT_EQ(ui_test::Commit(second, 3), 0);
+    EXPECT_EQ(RemovePopup(0), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), first);
+    EXPECT_FALSE(ui_test::PanelInfo(second).displayed);
+    EXPECT_EQ(ui_test::Commit(first, 3), 0);
+    ASSERT_EQ(InstallPopup(second), 0);
+    EXPECT_EQ(RemovePopup(1), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), 0);
+    EXPECT_FALSE(PanelWidget(first)->isVisible());
+    // Hiding or discarding a popup takes it off the stack as well.
+    ASSERT_EQ(InstallPopup(first), 0);
+    ASSERT_EQ(HidePanel(first), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), 0);
+    ASSERT_EQ(InstallPopup(second), 0);
+    ASSERT_EQ(DiscardPanel(second), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), 0);
+    EXPECT_EQ(ui_test::Commit(main, BUTTON), 0);
+    EXPECT_EQ(PanelWidget(first)->windowModality(), Qt::NonModal);
+}
