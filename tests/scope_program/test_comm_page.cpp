@@ -1,0 +1,134 @@
+// The communication page: the baud-rate change, reconnecting, the message log and the
+// help texts of the controls.
+#include <algorithm>
+#include <cstring>
+#include <functional>
+
+#include "platform/ui/ui.h"
+#include "scope_program/callbacks.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/help.h"
+#include "scope_program/live_data.h"
+#include "scope_program/parameters.h"
+#include "scope_program/startup.h"
+#include "sensor_link/link.h"
+#include "tests/scope_program/scope_fixture.h"
+
+using namespace sensor_sim;
+
+namespace {
+
+const std::string IDENT = kDefaultIdentification;
+const std::string REMINDER = "ATTENTION!!!   CONFIRM NEW BAUDRATE WITH EEPROM AND SEND!\n\n";
+
+} // namespace
+
+// The log of each way a baud-rate change can go, from a connection at 115200 baud.
+TEST_F(ScopeTest, BaudrateChangeSequence)
+{
+    struct Row {
+        const char* name;
+        std::function<void(SimSensor&)> fault;
+        std::string log;
+        std::vector<int> orders;
+        int sensorBaud;
+        bool buttonsEnabled;
+    };
+    const std::string T = std::string(TEXT_TIMEOUT) + "\n\n";
+    const std::vector<Row> rows = {
+        {"answered", [](SimSensor&) {},
+         "TRY TO CHANGE BAUDRATE!\nSUCCESS!\nTRY TO CONNECT!\n" + IDENT + "\n\n" + REMINDER,
+         {ORDER_SET_BAUDRATE, ORDER_GET_VERSION, ORDER_READ_PARAMETERS}, 2, true},
+        {"no answer at the new rate", [](SimSensor& s) { s.SetSilent({ORDER_GET_VERSION, 1}); },
+         "TRY TO CHANGE BAUDRATE!\nSUCCESS!\nTRY TO CONNECT!\n" + T, {ORDER_SET_BAUDRATE, ORDER_GET_VERSION}, 2, false},
+        {"order not answered", [](SimSensor& s) { s.SetSilent({ORDER_SET_BAUDRATE, 1}); },
+         "TRY TO CHANGE BAUDRATE!\n" + T, {ORDER_SET_BAUDRATE}, 4, false},
+        {"error reply", [](SimSensor& s) { s.SetErrorReply(2, {ORDER_SET_BAUDRATE, 1}); },
+         "TRY TO CHANGE BAUDRATE!\n" + std::string(TEXT_CONTROL_UNIT_ERROR) + "\n\n", {ORDER_SET_BAUDRATE}, 4, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        SimOptions o;
+        o.checkBaud = true;
+        StartSensor(Transport::Pty, o);
+        ASSERT_EQ(StartProgram(), 0);
+        ResetTextBox(panels.commPage, COMM_MESSAGES, "");
+        sim_->ClearRequests();
+        r.fault(*sim_);
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.commPage, COMM_BAUDRATE, 2), 0);
+        ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_CHANGE_BAUDRATE), 0);
+        EXPECT_EQ(Log(), r.log);
+        EXPECT_EQ(Orders(), r.orders);
+        EXPECT_EQ(sim_->State().baudIndex, r.sensorBaud);
+        EXPECT_EQ(!ui_test::Ctrl(panels.commPage, COMM_CHANGE_BAUDRATE).dimmed, r.buttonsEnabled);
+        EXPECT_EQ(linkState.sensorConnected, r.buttonsEnabled ? 1 : 0);
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(ScopeTest, TryToConnectMakesANewConnection)
+{
+    StartSensor(Transport::Tcp);
+    ASSERT_EQ(StartProgram(), 0);
+    EXPECT_EQ(sim_->ConnectionCount(), 1);
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+    EXPECT_EQ(sim_->ConnectionCount(), 2);
+    EXPECT_EQ(linkState.tcpConnected, 1);
+    EXPECT_EQ(Orders(), (std::vector<int>{ORDER_GET_VERSION, ORDER_READ_PARAMETERS, ORDER_GET_VERSION,
+                                          ORDER_READ_PARAMETERS}));
+    // A port text that is not a number connects to port 0, which fails.
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.commPage, COMM_PORT_NUMBER, "ten"), 0);
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+    EXPECT_EQ(linkState.tcpPort, 0);
+    EXPECT_EQ(linkState.tcpConnected, 0);
+    EXPECT_EQ(Status(), "TIMEOUT!");
+}
+
+TEST_F(ScopeTest, MessageLogIsClearedByARightDoubleClick)
+{
+    ASSERT_EQ(StartProgram(), 0);
+    EXPECT_NE(Log(), "");
+    ui_test::ClearPopups();
+    ASSERT_EQ(ui_test::RightClick(panels.commPage, COMM_MESSAGES), 0);
+    EXPECT_TRUE(ui_test::Popups().empty());
+    ASSERT_EQ(ui_test::RightDoubleClick(panels.commPage, COMM_MESSAGES), 0);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(ScopeTest, RightClickShowsTheHelpText)
+{
+    StartSensor(Transport::Tcp);
+    ASSERT_EQ(StartProgram(), 0);
+    sim_->ClearRequests();
+    struct Row {
+        int* page;
+        int control;
+        std::string text;
+    };
+    const std::vector<Row> rows = {
+        {&panels.mainPanel, MAINP_GO, "Starts data transfer from sensor to PC. \n\nShortcut Key: F11."},
+        {&panels.dataPanel, DATAP_TEMP, "Displays actual temperature in the sensor. \nNot in \u00b0C !"},
+        {&panels.paraPage1, PARA1_POWER, "Select the intensity of the transmitter LED. \n0 = no intensity,  1000 = full intensity."},
+        {&panels.commPage, COMM_PORT_NUMBER, "Select a port number."},
+        {&panels.mainPanel, TAB_MAIN, "Select TAB-window."},
+    };
+    for (const Row& r : rows) {
+        ui_test::ClearPopups();
+        SCOPED_TRACE(r.text);
+        EXPECT_EQ(ui_test::RightClick(*r.page, r.control), 0);
+        ASSERT_EQ(ui_test::Popups().size(), 1u);
+        EXPECT_EQ(ui_test::Popups()[0].title, "INFO!");
+        EXPECT_EQ(ui_test::Popups()[0].text, r.text);
+    }
+    EXPECT_EQ(sim_->RequestCount(), 0u);
+    EXPECT_EQ(liveData.acquisitionRunning, 0);
+
+    // Every control callback has its text but the four that do something else on a right click.
+    const std::vector<std::string> without = {"CBF_DispStatus", "CBF_EditScopeComment", "CBF_DecoPara1",
+                                              "CBF_StringEnterPW"};
+    for (const auto& [name, f] : ScopeCallbackTable().controls) {
+        const bool none = std::find(without.begin(), without.end(), name) != without.end();
+        EXPECT_EQ(HelpText(name.c_str()) == nullptr, none) << name;
+    }
+}
