@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs the scope program Lumora1V20 against the simulated sensor, connected at start.
+#
+# The program reads PanelSettings.cfg from its own directory, so the demo runs a copy
+# of it in build/scope-demo/ with a settings file for the simulated sensor on
+# 127.0.0.1; the program in build/bin/ and its settings stay untouched. The demo
+# directory keeps what the program saves there (settings on closing, parameter files).
+#
+#   scripts/run-scope-demo.sh            builds when needed, then runs
+#   BUILD_DIR=build-x scripts/run-scope-demo.sh
+set -eu
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$root/build}
+demo=$build/scope-demo
+
+if [ ! -x "$build/bin/Lumora1V20" ] || [ ! -x "$build/bin/sensor_sim" ]; then
+    cmake -S "$root" -B "$build" >/dev/null
+fi
+cmake --build "$build" --target Lumora1V20 sensor_sim panels -j"$(nproc)" >/dev/null
+
+mkdir -p "$demo"
+cp "$build/bin/Lumora1V20" "$build/bin/Lumora1V20.uir" "$demo/"
+
+log=$demo/sensor.log
+out=$demo/sensor_sim.out
+"$build/bin/sensor_sim" --tcp 0 --log "$log" >"$out" 2>&1 &
+sim=$!
+trap 'kill "$sim" 2>/dev/null || true' EXIT INT TERM
+
+port=
+for _ in $(seq 50); do
+    port=$(sed -n 's/^sensor_sim: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out")
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "run-scope-demo: the simulated sensor did not start:" >&2
+    cat "$out" >&2
+    exit 1
+fi
+
+# A fresh settings file each run: the sensor's port changes from run to run.
+printf '[GENERAL INFO]\r\nFILE TYPE: = "Panel Settings"\r\nSCOPE VERSION: = "LUMORA1-Scope V2.0"\r\nPANEL ID: = "DEMO"\r\n\r\n[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 1\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\nIP ADRESS = "127.0.0.1"\r\nPORT NUMBER = "%s"\r\n\r\n' \
+    "$port" >"$demo/PanelSettings.cfg"
+
+echo "run-scope-demo: simulated sensor on 127.0.0.1:$port (requests logged in $log)"
+"$demo/Lumora1V20"
