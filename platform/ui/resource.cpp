@@ -173,7 +173,7 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 class Builder {
 public:
-    Builder(const std::string& file, const CallbackTable& table) : file_(file), table_(table) {}
+    explicit Builder(const CallbackTable& table) : table_(table) {}
 
     // Panels made so far, in the order made; the caller registers or drops them.
     std::vector<std::unique_ptr<Panel>> made;
@@ -554,7 +554,6 @@ private:
         c.lastTab = 0;
     }
 
-    std::string file_;
     const CallbackTable& table_;
 };
 
@@ -619,7 +618,7 @@ int LoadPanel(int parentPanel, const char* resourceFile, int panelId)
             throw LoadError(UIE_PANEL_NOT_IN_FILE,
                             "no panel with id " + std::to_string(panelId));
 
-        Builder builder(file, RT().table);
+        Builder builder(RT().table);
         try {
             builder.BuildPanel(*found, parent);
         } catch (...) {
