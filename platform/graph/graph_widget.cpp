@@ -315,6 +315,15 @@ bool GraphWidget::hasPlot(int handle) const
     return d_->record(handle) != nullptr;
 }
 
+std::vector<int> GraphWidget::plotHandles() const
+{
+    std::vector<int> handles;
+    for (std::size_t i = 0; i < d_->records.size(); ++i)
+        if (d_->records[i].batch >= 0)
+            handles.push_back(d_->handleBase + static_cast<int>(i));
+    return handles;
+}
+
 bool GraphWidget::plotData(int handle, std::vector<double>* x, std::vector<double>* y,
                            uint32_t* rgb) const
 {

@@ -51,6 +51,8 @@ public:
     // The data of a plot (for tests and cursor snapping); false for an unknown handle.
     bool plotData(int handle, std::vector<double>* x, std::vector<double>* y,
                   uint32_t* rgb = nullptr) const;
+    // The handles of the plots there are, oldest first.
+    std::vector<int> plotHandles() const;
 
     // ---- Axes ----
     // axis X_AXIS or LEFT_Y_AXIS; manual uses min..max (ordered, widened when
