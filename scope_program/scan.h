@@ -25,6 +25,24 @@ constexpr int SCOPEP_GRAPH = 9;
 constexpr int SCOPEP_BIT12_GRAPH = 10;
 constexpr int SCOPEP_BIT13_GRAPH = 11;
 
+// TRIGGER MODE values.
+constexpr uint16_t TRIGGER_SINGLE_SHOT = 0;
+constexpr uint16_t TRIGGER_RISING_EDGE = 1;
+constexpr uint16_t TRIGGER_FALLING_EDGE = 2;
+
+// The sensor's ring of samples; the scan frame carries it and then the trigger index.
+constexpr int SCAN_SAMPLES = 128;
+constexpr int SCAN_FRAME_WORDS = SCAN_SAMPLES + 1;
+constexpr int SCAN_FRAME_DATA_BYTES = 2 * SCAN_FRAME_WORDS;
+
+// Plot colours.
+constexpr int SCOPE_SAMPLE_COLOR = 0x00FF00;
+constexpr int SCOPE_BIT_COLOR = 0x808080;
+
+// The zoom ZOOM 1:1 returns to.
+constexpr double SCOPE_FULL_X_MAX = 128.0;
+constexpr double SCOPE_FULL_Y_MAX = 4100.0;
+
 struct ScopeScan {
     double cycleTime = 0.0;
     uint16_t triggerMode = 0;
@@ -34,6 +52,15 @@ struct ScopeScan {
     uint16_t triggerIndex = 0;
 };
 extern ScopeScan scopeScan;
+
+// Asks the sensor for its scan frequency; shows it and the cycle time, keeps cycleTime.
+void GetCycleTime();
+// Bit-graph cursors to the scope graph's; delta X, delta Y and delta U.
+void UpdateScopeCursors();
+// Starts a scan, waits for its frame (until it comes, BREAK SCAN or a link error), plots it.
+void ScanScope();
+// Tells the sensor to break the scan and ends the wait.
+void BreakScan();
 
 CTRL_CALLBACK(CBF_ButtonGetCycleTime);
 CTRL_CALLBACK(CBF_ButtonScan);
