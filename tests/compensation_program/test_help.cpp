@@ -3,21 +3,15 @@
 // and changes nothing; every other control of the resource file shows nothing.
 #include "tests/compensation_program/kelvar_fixture.h"
 
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "compensation_program/help_texts.h"
+#include "tests/resource_walk.h"
 
 namespace comp_test {
 namespace {
-
-using nlohmann::json;
 
 struct HelpEntry {
     const char* callback;
@@ -58,84 +52,26 @@ const char* Expected(const std::string& callback)
     return nullptr;
 }
 
-struct Item {
-    int panel = 0;
-    int control = 0;  // 0: the panel itself
-    std::string name;
-    std::string callback;
-};
-
-void WalkControls(const json& controls, int panel, const std::string& where, std::vector<Item>* items)
-{
-    for (const json& c : controls) {
-        const int id = c["id"].get<int>();
-        const std::string name = where + "/" + c["constant"].get<std::string>();
-        items->push_back({panel, id, name, c.value("callback", "")});
-        if (c["kind"] != "tab")
-            continue;
-        int index = 0;
-        for (const json& page : c["pages"]) {
-            int handle = 0;
-            EXPECT_EQ(GetPanelHandleFromTabPage(panel, id, index++, &handle), 0) << name;
-            const std::string pageName = name + "/" + page["constant"].get<std::string>();
-            if (page.contains("callback"))
-                items->push_back({handle, 0, pageName, page["callback"].get<std::string>()});
-            WalkControls(page["controls"], handle, pageName, items);
-        }
-    }
-}
+using resource_walk::Changes;
+using resource_walk::Item;
 
 // Every panel, page and control of the resource file.
 std::vector<Item> ResourceItems()
 {
-    std::ifstream in(KELVAR_UIR_SOURCE);
-    const json resource = json::parse(in);
-    const std::map<std::string, int> handles = {{"MAINP", panels.mainPanel},
-                                                {"INTERFACEP", panels.interfacePanel}};
-    std::vector<Item> items;
-    for (const json& p : resource["panels"]) {
-        const std::string name = p["constant"].get<std::string>();
-        const int handle = handles.count(name) ? handles.at(name) : 0;
-        EXPECT_GT(handle, 0) << name;
-        items.push_back({handle, 0, name, p.value("callback", "")});
-        WalkControls(p["controls"], handle, name, &items);
-    }
-    return items;
+    return resource_walk::Items(KELVAR_UIR_SOURCE,
+                                {{"MAINP", panels.mainPanel}, {"INTERFACEP", panels.interfacePanel}});
 }
 
-// Every control's value, visibility and dimming and every panel's place.
-std::map<std::string, std::string> Snapshot(const std::vector<Item>& items)
+// What a user sees, with the active pages of the two tab controls.
+resource_walk::Snapshot Snapshot(const std::vector<Item>& items)
 {
-    std::map<std::string, std::string> states;
-    for (const Item& i : items) {
-        std::ostringstream o;
-        if (i.control == 0) {
-            const ui_test::PanelState p = ui_test::PanelInfo(i.panel);
-            o << p.exists << p.displayed << p.popup << " " << p.left << "," << p.top << " " << p.width << "x"
-              << p.height << " zoom " << p.zoom << " '" << p.title << "'";
-        } else {
-            const ui_test::CtrlState c = ui_test::Ctrl(i.panel, i.control);
-            o << "exists " << c.exists << " visible " << c.visible << " dimmed " << c.dimmed << " mode " << c.mode
-              << " value " << c.value << " text '" << c.text << "' label '" << c.label << "'";
-        }
-        states[i.name] = o.str();
-    }
+    resource_walk::Snapshot s = resource_walk::Take(items);
     for (int tab : {TAB_DATA_CURVES, TAB_CORRECTION}) {
         int page = -1;
         GetActiveTabPage(panels.mainPanel, tab, &page);
-        states["active page of " + std::to_string(tab)] = std::to_string(page);
+        s["active page of " + std::to_string(tab)] = std::to_string(page);
     }
-    return states;
-}
-
-std::string Changes(const std::map<std::string, std::string>& before,
-                    const std::map<std::string, std::string>& after)
-{
-    std::string out;
-    for (const auto& [name, state] : before)
-        if (after.at(name) != state)
-            out += name + ": " + state + " -> " + after.at(name) + "\n";
-    return out;
+    return s;
 }
 
 class HelpTest : public KelvarTest {

@@ -1,13 +1,8 @@
 // The help texts: a right click on any control of the resource file shows its
 // callback's text titled "INFO!" and changes nothing; the controls without a text
 // show nothing; the right double-clicks of the two text boxes clear them.
-#include <algorithm>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +16,7 @@
 #include "scope_program/scan.h"
 #include "scope_program/startup.h"
 #include "scope_program/transfer.h"
+#include "tests/resource_walk.h"
 #include "tests/scope_program/scope_fixture.h"
 
 namespace {
@@ -306,102 +302,23 @@ const char* Expected(const std::string& callback)
     return nullptr;
 }
 
-json Resource()
+std::string ResourcePath()
 {
-    std::ifstream in(std::string(LUMORA_PANELS_DIR) + "/" + RESOURCE_FILE);
-    return json::parse(in);
+    return std::string(LUMORA_PANELS_DIR) + "/" + RESOURCE_FILE;
 }
 
-// A control of the resource, addressed as the running program addresses it.
-struct Item {
-    int panel = 0;
-    int control = 0; // 0: the panel itself
-    std::string name;
-    std::string callback;
-};
-
-int PanelHandle(const std::string& constant)
-{
-    const std::map<std::string, int> handles = {{"MAINP", panels.mainPanel},
-                                                {"DATAP", panels.dataPanel},
-                                                {"GRAPHP", panels.graphPanel},
-                                                {"SCOPEP", panels.scopePanel},
-                                                {"PASSWORDP", panels.passwordPanel}};
-    auto it = handles.find(constant);
-    return it == handles.end() ? 0 : it->second;
-}
-
-void WalkControls(const json& controls, int panel, const std::string& where, std::vector<Item>* items)
-{
-    for (const json& c : controls) {
-        const int id = c["id"].get<int>();
-        const std::string name = where + "/" + c["constant"].get<std::string>();
-        items->push_back({panel, id, name, c.value("callback", "")});
-        if (c["kind"] != "tab")
-            continue;
-        int index = 0;
-        for (const json& page : c["pages"]) {
-            int handle = 0;
-            EXPECT_EQ(GetPanelHandleFromTabPage(panel, id, index++, &handle), 0) << name;
-            const std::string pageName = name + "/" + page["constant"].get<std::string>();
-            if (page.contains("callback"))
-                items->push_back({handle, 0, pageName, page["callback"].get<std::string>()});
-            WalkControls(page["controls"], handle, pageName, items);
-        }
-    }
-}
+using resource_walk::Item;
+using resource_walk::Snapshot;
+using resource_walk::Changes;
 
 // Every panel, page and control of the resource file.
 std::vector<Item> ResourceItems()
 {
-    std::vector<Item> items;
-    for (const json& p : Resource()["panels"]) {
-        const std::string name = p["constant"].get<std::string>();
-        const int handle = PanelHandle(name);
-        EXPECT_GT(handle, 0) << name;
-        items.push_back({handle, 0, name, p.value("callback", "")});
-        WalkControls(p["controls"], handle, name, &items);
-    }
-    return items;
-}
-
-// What a user can see of the program: every control's value, visibility and dimming,
-// every panel's place, the active page and the sensor's request count.
-struct Snapshot {
-    std::map<std::string, std::string> states;
-};
-
-Snapshot Take(const std::vector<Item>& items, size_t requests)
-{
-    Snapshot s;
-    for (const Item& i : items) {
-        std::ostringstream o;
-        if (i.control == 0) {
-            const ui_test::PanelState p = ui_test::PanelInfo(i.panel);
-            o << p.exists << p.displayed << p.popup << " " << p.left << "," << p.top << " " << p.width << "x"
-              << p.height << " zoom " << p.zoom << " '" << p.title << "'";
-        } else {
-            const ui_test::CtrlState c = ui_test::Ctrl(i.panel, i.control);
-            o << "exists " << c.exists << " visible " << c.visible << " dimmed " << c.dimmed << " mode " << c.mode
-              << " value " << c.value << " text '" << c.text << "' label '" << c.label << "'";
-        }
-        s.states[i.name] = o.str();
-    }
-    int page = -1;
-    GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
-    s.states["active page"] = std::to_string(page);
-    s.states["sensor requests"] = std::to_string(requests);
-    return s;
-}
-
-// The entries that differ, one line each ("" when none).
-std::string Changes(const Snapshot& before, const Snapshot& after)
-{
-    std::string out;
-    for (const auto& [name, state] : before.states)
-        if (after.states.at(name) != state)
-            out += name + ": " + state + " -> " + after.states.at(name) + "\n";
-    return out;
+    return resource_walk::Items(ResourcePath(), {{"MAINP", panels.mainPanel},
+                                                 {"DATAP", panels.dataPanel},
+                                                 {"GRAPHP", panels.graphPanel},
+                                                 {"SCOPEP", panels.scopePanel},
+                                                 {"PASSWORDP", panels.passwordPanel}});
 }
 
 class HelpTest : public ScopeTest {
@@ -429,7 +346,16 @@ protected:
         ui_test::ClearPopups();
     }
 
-    Snapshot Now(const std::vector<Item>& items) const { return Take(items, sim_->RequestCount()); }
+    // What a user sees, the active page and the sensor's request count.
+    Snapshot Now(const std::vector<Item>& items) const
+    {
+        Snapshot s = resource_walk::Take(items);
+        int page = -1;
+        GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
+        s["active page"] = std::to_string(page);
+        s["sensor requests"] = std::to_string(sim_->RequestCount());
+        return s;
+    }
 };
 
 TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
@@ -447,8 +373,9 @@ TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
             ASSERT_EQ(popups.size(), 1u);
             EXPECT_EQ(popups[0].kind, ui_test::PopupKind::Message);
             EXPECT_EQ(popups[0].title, "INFO!");
-            if (i.callback != kTracing)
+            if (i.callback != kTracing) {
                 EXPECT_EQ(popups[0].text, Expected(i.callback));
+            }
             shown.insert(i.callback);
         } else {
             EXPECT_TRUE(popups.empty()) << popups.front().text;
@@ -469,10 +396,7 @@ TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
             continue;
         const bool help = i.callback == kTracing || Expected(i.callback);
         EXPECT_NE(help, kNoHelp.count(i.callback) == 1) << i.name << " " << i.callback;
-        if (help)
-            EXPECT_NE(HelpText(i.callback.c_str()), nullptr) << i.callback;
-        else
-            EXPECT_EQ(HelpText(i.callback.c_str()), nullptr) << i.callback;
+        EXPECT_EQ(HelpText(i.callback.c_str()) != nullptr, help) << i.callback;
     }
 }
 
@@ -480,7 +404,8 @@ TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
 TEST_F(HelpTest, ThresholdTracingTextNamesTheRingsSettings)
 {
     std::vector<std::string> labels;
-    for (const json& p : Resource()["panels"])
+    const json resource = resource_walk::Load(ResourcePath());
+    for (const json& p : resource["panels"])
         for (const json& c : p["controls"])
             if (c["kind"] == "tab")
                 for (const json& page : c["pages"])
@@ -511,7 +436,7 @@ TEST_F(HelpTest, RightDoubleClickClearsTheMessageBoxAndTheComment)
     EXPECT_EQ(Log(), "");
     // Nothing but the message box changed.
     Snapshot after = Now(items);
-    after.states["MAINP/TAB_MAIN/PAGE_COMM/MESSAGES"] = before.states["MAINP/TAB_MAIN/PAGE_COMM/MESSAGES"];
+    after["MAINP/TAB_MAIN/PAGE_COMM/MESSAGES"] = before.at("MAINP/TAB_MAIN/PAGE_COMM/MESSAGES");
     EXPECT_EQ(Changes(before, after), "");
 
     ASSERT_EQ(ui_test::SetValueAndCommit(panels.scopePage, SCOPE_COMMENT, "first line\nsecond line"), 0);
@@ -523,6 +448,18 @@ TEST_F(HelpTest, RightDoubleClickClearsTheMessageBoxAndTheComment)
     ASSERT_EQ(ui_test::RightClick(panels.scopePage, SCOPE_COMMENT), 0);
     EXPECT_EQ(ui_test::Ctrl(panels.scopePage, SCOPE_COMMENT).text, "kept");
     EXPECT_TRUE(ui_test::Popups().empty());
+}
+
+// The decoration of the first parameter page has no text; its right double-click
+// asks for the access code.
+TEST_F(HelpTest, RightDoubleClickOnTheFirstParameterPageAsksForTheAccessCode)
+{
+    ASSERT_EQ(ui_test::RightClick(panels.paraPage1, PARA1_DECORATION), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), 0);
+    ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION), 0);
+    EXPECT_EQ(ui_test::ActivePopupPanel(), panels.passwordPanel);
+    EXPECT_TRUE(ui_test::Popups().empty());
+    RemovePopup(0);
 }
 
 // The panels and the access-code field do nothing on a right double-click.
