@@ -1,0 +1,53 @@
+#!/bin/bash
+# Runs the compensation program KelvarV54 against the simulated sensor: a three-channel
+# sensor ("LUMORA3 V1.3 SIM") on 127.0.0.1, the program connected to it over TCP/IP, and
+# the sample temperature runs of tools/sample_data ready for LOAD DATA FILE.
+#
+#   scripts/run-compensation-demo.sh [BUILD_DIR]
+#
+# The program runs from BUILD_DIR/compensation-demo (its settings file stays there
+# between runs); the sensor's request log is BUILD_DIR/compensation-demo/sensor.log.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(realpath "${1:-$here/build}")"
+sim="$build/bin/sensor_sim"
+kelvar="$build/bin/KelvarV54"
+if [ ! -x "$sim" ] || [ ! -x "$kelvar" ]; then
+    cmake -S "$here" -B "$build" >/dev/null
+    cmake --build "$build" -j"$(nproc)" --target sensor_sim KelvarV54 panels
+fi
+
+demo="$build/compensation-demo"
+mkdir -p "$demo"
+cp "$kelvar" "$demo/"
+cp "$here/panels/KelvarV54.uir" "$demo/"
+bash "$here/tools/sample_data/make_sample_data.sh" "$demo" >/dev/null
+
+sim_pid=""
+cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; }
+trap cleanup EXIT
+
+"$sim" --tcp 0 --id "LUMORA3 V1.3 SIM" --log "$demo/sensor.log" >"$demo/sensor.out" 2>&1 &
+sim_pid=$!
+port=""
+for _ in $(seq 50); do
+    port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$demo/sensor.out")"
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+[ -n "$port" ] || { echo "run-compensation-demo: the simulated sensor did not start" >&2; cat "$demo/sensor.out" >&2; exit 1; }
+
+# Point the settings at the sensor (keeping the rest of an earlier run's file).
+settings="$demo/PanelSettings.cfg"
+if [ -f "$settings" ] && grep -q '^FILE TYPE = "Panel Settings"' "$settings"; then
+    sed -i -e 's/^COMPROTOCOL = .*/COMPROTOCOL = 1\r/' -e 's/^IP ADRESS = .*/IP ADRESS = "127.0.0.1"\r/' \
+        -e "s/^PORT NUMBER = .*/PORT NUMBER = \"$port\"\r/" "$settings"
+else
+    printf '[GENERAL INFO]\r\nFILE TYPE = "Panel Settings"\r\n\r\n[DIRECTORIES]\r\nDATA FILE = "%s"\r\nEQUATION FILE = "%s"\r\n\r\n[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 1\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\nIP ADRESS = "127.0.0.1"\r\nPORT NUMBER = "%s"\r\n\r\n' \
+        "$demo/three_channel_run.dat" "$demo/equation.equ" "$port" >"$settings"
+fi
+
+echo "simulated sensor on 127.0.0.1:$port (log: $demo/sensor.log)"
+echo "LOAD DATA FILE offers $demo/three_channel_run.dat"
+"$demo/KelvarV54"
