@@ -1,6 +1,81 @@
-// Printing the scope screen. Still to come; the button shows its help text.
+// Printing the scope screen.
 #include "scope_program/printing.h"
 
-#include "scope_program/help.h"
+#include <string>
 
-HELP_ONLY_CALLBACK(CBF_ButtonPrintScopeGraph)
+#include "platform/report/report.h"
+#include "platform/ui/ui.h"
+#include "scope_program/help.h"
+#include "scope_program/panel_settings.h"
+#include "scope_program/scan.h"
+#include "scope_program/startup.h"
+
+ScopePrint scopePrint;
+
+namespace {
+
+constexpr double TITLE_POINT_SIZE = 20.0;
+constexpr double TEXT_POINT_SIZE = 12.0;
+constexpr const char* TYPEFACE = "Arial";
+
+} // namespace
+
+void SelectPrinter(char* printerName)
+{
+    SelectPrinterDialog(printerName, PRINTER_NAME_SIZE);
+}
+
+void PrintScopeGraph()
+{
+    int& report = scopePrint.reportHandle;
+    if (NIReport_New(&report) < 0) {
+        MessagePopup("ERROR", "Could not initialize NI Reports...");
+        return;
+    }
+    NIReport_SetReportAttribute(report, NIReport_ATTR_HEADER_LEFT, "<shortdate>");
+    NIReport_SetReportAttribute(report, NIReport_ATTR_HEADER_CENTER, "<time>");
+    NIReport_SetReportAttribute(report, NIReport_ATTR_HEADER_RIGHT, "<pagenofm>");
+
+    NIReport_SetTextAttribute(report, NIReport_TEXT_ATTR_BOLD, 0);
+    NIReport_SetTextAttribute(report, NIReport_TEXT_ATTR_COLOR, VAL_BLACK);
+    NIReport_SetTextAttribute(report, NIReport_TEXT_ATTR_TYPEFACE, TYPEFACE);
+    NIReport_SetTextAttribute(report, NIReport_TEXT_ATTR_POINT_SIZE, TITLE_POINT_SIZE);
+    NIReport_AppendLine(report, "Scope Screen Shot");
+    NIReport_SetTextAttribute(report, NIReport_TEXT_ATTR_POINT_SIZE, TEXT_POINT_SIZE);
+
+    if (panelSettings.sensorId[0] != '\0')
+        NIReport_AppendLine(report, (std::string("PANEL ID: ") + panelSettings.sensorId).c_str());
+    NIReport_NewLine(report);
+
+    char comment[SCOPE_COMMENT_SIZE] = {};
+    GetCtrlVal(panels.scopePage, SCOPE_COMMENT, comment, sizeof comment);
+    if (comment[0] != '\0') {
+        NIReport_AppendLine(report, "COMMENT:");
+        NIReport_AppendLine(report, comment);
+        NIReport_NewLine(report);
+    }
+
+    char path[MAX_PATHNAME_LEN];
+    ProgramDirPath(path, SCREENSHOT_FILE_NAME);
+    // A shot that could not be taken leaves the report without one: the file of an
+    // earlier print would show another scan.
+    if (SavePanelDisplayToFile(panels.mainPanel, VAL_FULL_PANEL, MakeRect(0, 0, -1, -1), -1, -1, path) == 0)
+        NIReport_AppendImageFile(report, path, "Panel");
+
+    char printer[PRINTER_NAME_SIZE] = {};
+    SelectPrinter(printer);
+    if (printer[0] != '\0') {
+        if (NIReport_Print(report, printer, 1) == 0)
+            MessagePopup("Info!", "Print successful!");
+        else
+            MessagePopup("Info!", "Print error ");
+    }
+    NIReport_Discard(report);
+}
+
+CTRL_CALLBACK(CBF_ButtonPrintScopeGraph)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        PrintScopeGraph();
+    return 0;
+}

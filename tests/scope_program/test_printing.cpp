@@ -1,0 +1,285 @@
+// Printing the scope screen: the report's lines and fonts, the screen shot, the
+// printed PDF page, a cancelled dialog, a failing print and a report that cannot be made.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/report/report_test.h"
+#include "platform/ui/ui.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/printing.h"
+#include "scope_program/scan.h"
+#include "scope_program/startup.h"
+#include "tests/scope_program/scope_fixture.h"
+
+using namespace sensor_sim;
+
+namespace {
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+            out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+struct BitmapSize {
+    bool valid = false;
+    int width = 0, height = 0;
+};
+
+BitmapSize ReadBitmapSize(const std::string& bytes)
+{
+    BitmapSize s;
+    if (bytes.size() < 26 || bytes.compare(0, 2, "BM") != 0)
+        return s;
+    auto i32 = [&](size_t at) {
+        return static_cast<int32_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8 |
+                                    static_cast<uint8_t>(bytes[at + 2]) << 16 |
+                                    static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 3])) << 24);
+    };
+    s.valid = true;
+    s.width = i32(18);
+    s.height = std::abs(i32(22));
+    return s;
+}
+
+// The rows of "pdfimages -list" after its two heading lines: page, width, height.
+struct PdfImage {
+    int page = 0, width = 0, height = 0;
+};
+std::vector<PdfImage> PdfImages(const std::string& pdf)
+{
+    std::vector<PdfImage> images;
+    std::istringstream lines(RunCommand("pdfimages -list '" + pdf + "' 2>/dev/null"));
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip) {
+    }
+    while (std::getline(lines, line)) {
+        std::istringstream f(line);
+        PdfImage im;
+        int number;
+        std::string type;
+        if (f >> im.page >> number >> type >> im.width >> im.height && type == "image")
+            images.push_back(im);
+    }
+    return images;
+}
+
+struct Line {
+    std::string text;
+    double pointSize;
+    bool image;
+};
+
+} // namespace
+
+class PrintTest : public ScopeTest {
+protected:
+    void SetUp() override
+    {
+        ScopeTest::SetUp();
+        report_test::Reset();
+    }
+    void TearDown() override
+    {
+        report_test::Reset();
+        ScopeTest::TearDown();
+    }
+
+    // The program at the scope page, with this sensor ID and comment.
+    void Start(const std::string& sensorId, const std::string& comment)
+    {
+        StartSensor(Transport::Tcp);
+        ASSERT_EQ(StartProgram(), 0);
+        ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.commPage, COMM_SENSOR_ID, sensorId.c_str()), 0);
+        ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_SCOPE), 0);
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.scopePage, SCOPE_COMMENT, comment.c_str()), 0);
+        ui_test::ClearPopups();
+    }
+
+    int Print() { return ui_test::Commit(panels.scopePage, SCOPE_PRINT); }
+
+    std::vector<Line> Printed() const
+    {
+        std::vector<Line> lines;
+        for (const auto& l : report_test::LastReportLines())
+            lines.push_back({l.text, l.pointSize, l.isImage});
+        return lines;
+    }
+
+    std::string Shot() const { return Path(SCREENSHOT_FILE_NAME); }
+};
+
+// The page as printed: the margin codes, the lines in order with their fonts, the
+// screen shot of the whole main window; the PDF holds the text and the image.
+TEST_F(PrintTest, PrintsTitleIdCommentAndScreenShot)
+{
+    Start("LX-0042", "First line\nsecond line");
+    const std::string pdf = Path("scope.pdf");
+    report_test::AnswerNextPrintDialog("PDF:" + pdf);
+    ASSERT_EQ(Print(), 0);
+
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Print successful!");
+
+    const auto reports = report_test::PrintedReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].printerName, "PDF:" + pdf);
+    EXPECT_EQ(reports[0].copies, 1);
+    EXPECT_EQ(reports[0].headerLeft, "<shortdate>");
+    EXPECT_EQ(reports[0].headerCenter, "<time>");
+    EXPECT_EQ(reports[0].headerRight, "<pagenofm>");
+    const auto items = report_test::LastReportLines();
+    const std::vector<std::pair<std::string, double>> expected = {
+        {"Scope Screen Shot", 20.0}, {"PANEL ID: LX-0042", 12.0}, {"", 12.0},         {"COMMENT:", 12.0},
+        {"First line\nsecond line", 12.0}, {"", 12.0},           {"Panel", 12.0},
+    };
+    ASSERT_EQ(items.size(), expected.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(items[i].text, expected[i].first);
+        EXPECT_EQ(items[i].pointSize, expected[i].second);
+        EXPECT_EQ(items[i].typeface, "Arial");
+        EXPECT_FALSE(items[i].bold);
+        EXPECT_EQ(items[i].color, 0u);
+        EXPECT_EQ(items[i].isImage, i + 1 == items.size());
+    }
+    EXPECT_EQ(items.back().imagePath, dir_ + "/ScopeScreenshot.bmp");
+
+    // The shot is the whole main window at its size, child panel included.
+    const BitmapSize shot = ReadBitmapSize(ReadFileBytes(Shot()));
+    const auto main = ui_test::PanelInfo(panels.mainPanel);
+    ASSERT_TRUE(shot.valid);
+    EXPECT_EQ(shot.width, main.width);
+    EXPECT_EQ(shot.height, main.height);
+
+    const std::string text = RunCommand("pdftotext -layout '" + pdf + "' - 2>/dev/null");
+    size_t at = 0;
+    for (const char* piece : {"Scope Screen Shot", "PANEL ID: LX-0042", "COMMENT:", "First line", "second line"}) {
+        const size_t found = text.find(piece, at);
+        EXPECT_NE(found, std::string::npos) << piece << " in\n" << text;
+        if (found != std::string::npos)
+            at = found;
+    }
+    EXPECT_NE(text.find("Page 1 of 1"), std::string::npos) << text;
+    const auto images = PdfImages(pdf);
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].page, 1);
+    EXPECT_EQ(images[0].width, main.width);
+    EXPECT_EQ(images[0].height, main.height);
+}
+
+// Without a sensor ID and a comment only the title, the empty line and the shot remain.
+TEST_F(PrintTest, EmptyIdAndCommentAreLeftOut)
+{
+    Start("", "");
+    report_test::AnswerNextPrintDialog("PDF:" + Path("bare.pdf"));
+    ASSERT_EQ(Print(), 0);
+    const auto lines = Printed();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].text, "Scope Screen Shot");
+    EXPECT_EQ(lines[1].text, "");
+    EXPECT_FALSE(lines[1].image);
+    EXPECT_TRUE(lines[2].image);
+    const std::string text = RunCommand("pdftotext '" + Path("bare.pdf") + "' - 2>/dev/null");
+    EXPECT_EQ(text.find("PANEL ID"), std::string::npos);
+    EXPECT_EQ(text.find("COMMENT"), std::string::npos);
+}
+
+// A cancelled dialog prints nothing and says nothing; the shot is on disk all the same.
+TEST_F(PrintTest, CancelPrintsNothing)
+{
+    Start("LX-0042", "note");
+    report_test::CancelNextPrintDialog();
+    ASSERT_EQ(Print(), 0);
+    EXPECT_TRUE(report_test::PrintedReports().empty());
+    EXPECT_TRUE(ui_test::Popups().empty());
+    EXPECT_TRUE(ReadBitmapSize(ReadFileBytes(Shot())).valid);
+}
+
+// Each print takes a new shot of the window as it is then.
+TEST_F(PrintTest, PrintingTwiceReplacesTheScreenShot)
+{
+    Start("LX-0042", "before");
+    report_test::AnswerNextPrintDialog("PDF:" + Path("one.pdf"));
+    ASSERT_EQ(Print(), 0);
+    const std::string first = ReadFileBytes(Shot());
+    ASSERT_TRUE(ReadBitmapSize(first).valid);
+
+    // Something visible changes: a scan on the scope graph.
+    sim_->SetScanDelay(10);
+    ASSERT_EQ(ui_test::Commit(panels.scopePage, SCOPE_SCAN), 0);
+    ASSERT_EQ(ui_test::Graph(panels.scopePanel, SCOPEP_GRAPH).plots.size(), 1u);
+    report_test::AnswerNextPrintDialog("PDF:" + Path("two.pdf"));
+    ASSERT_EQ(Print(), 0);
+    const std::string second = ReadFileBytes(Shot());
+    ASSERT_TRUE(ReadBitmapSize(second).valid);
+    EXPECT_EQ(first.size(), second.size());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(report_test::PrintedReports().size(), 2u);
+    EXPECT_EQ(PdfImages(Path("two.pdf")).size(), 1u);
+    for (const auto& p : ui_test::Popups())
+        EXPECT_EQ(p.text, "Print successful!");
+}
+
+// The printer's driver reports an error: "Print error ", never "Print successful!".
+TEST_F(PrintTest, FailingPrintSaysSo)
+{
+    Start("LX-0042", "");
+    report_test::AnswerNextPrintDialog("PDF:" + Path("fail.pdf"));
+    report_test::FailNextPrint();
+    ASSERT_EQ(Print(), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");
+    EXPECT_FALSE(std::filesystem::exists(Path("fail.pdf")));
+}
+
+// No report: the message, and neither a shot nor a dialog.
+TEST_F(PrintTest, ReportThatCannotBeCreated)
+{
+    Start("LX-0042", "note");
+    const std::string pdf = Path("later.pdf");
+    report_test::AnswerNextPrintDialog("PDF:" + pdf);
+    report_test::FailNextReportNew();
+    ASSERT_EQ(Print(), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "ERROR");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Could not initialize NI Reports...");
+    EXPECT_FALSE(std::filesystem::exists(Shot()));
+    EXPECT_TRUE(report_test::PrintedReports().empty());
+    // The dialog's answer is still queued: the next print takes it.
+    ASSERT_EQ(Print(), 0);
+    const auto reports = report_test::PrintedReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].printerName, "PDF:" + pdf);
+}
+
+// Printing starts no exchange and dims nothing; a right click shows the help text.
+TEST_F(PrintTest, NoExchangeAndHelpText)
+{
+    Start("", "");
+    sim_->ClearRequests();
+    report_test::CancelNextPrintDialog();
+    ASSERT_EQ(Print(), 0);
+    EXPECT_TRUE(sim_->Requests().empty());
+    EXPECT_FALSE(ui_test::Ctrl(panels.scopePage, SCOPE_SCAN).dimmed);
+    ASSERT_EQ(ui_test::RightClick(panels.scopePage, SCOPE_PRINT), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "INFO!");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Print settings,scope graph and comment.");
+    EXPECT_TRUE(report_test::PrintedReports().empty());
+}
