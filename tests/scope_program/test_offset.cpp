@@ -1,0 +1,329 @@
+// The access-code popup and the offset page: access levels, the four offset exchanges.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+#include "scope_access/access_codes.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/live_data.h"
+#include "scope_program/offset.h"
+#include "scope_program/parameters.h"
+#include "scope_program/startup.h"
+#include "sensor_link/link.h"
+#include "tests/scope_program/scope_fixture.h"
+
+using namespace sensor_sim;
+
+namespace {
+
+constexpr const char* kFirstCode = "firstcode";
+constexpr const char* kSecondCode = "abcdefghijklmnopqrst";  // the field's 20 characters
+
+int ActivePage()
+{
+    int page = -1;
+    GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
+    return page;
+}
+
+bool OffsetPageVisible()
+{
+    int visible = -1;
+    GetTabPageAttribute(panels.mainPanel, TAB_MAIN, PAGE_OFFSET, ATTR_VISIBLE, &visible);
+    return visible == 1;
+}
+
+// 0 page hidden, 1 factor box read-only and its button hidden, 2 both operable; -1 otherwise.
+int AccessLevelShown()
+{
+    if (!OffsetPageVisible())
+        return 0;
+    const auto box = ui_test::Ctrl(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR);
+    const auto button = ui_test::Ctrl(panels.offsetPage, OFFSET_PAGE_SEND_FACTOR);
+    if (box.mode == VAL_INDICATOR && !box.operable && !button.visible)
+        return 1;
+    if (box.mode == VAL_VALIDATE && box.operable && button.visible && button.operable)
+        return 2;
+    return -1;
+}
+
+bool PopupOpen()
+{
+    return ui_test::ActivePopupPanel() == panels.passwordPanel;
+}
+
+std::string CodeField()
+{
+    return ui_test::Ctrl(panels.passwordPanel, PASSWORDP_CODE).text;
+}
+
+class OffsetTest : public ScopeTest {
+protected:
+    void Start()
+    {
+        StartSensor(Transport::Tcp);
+        ASSERT_EQ(StartProgram(), 0);
+        sim_->ClearRequests();
+    }
+    double Value(int control) const { return ui_test::Ctrl(panels.offsetPage, control).value; }
+    // The offset requests since the last ClearRequests.
+    std::vector<SimRequest> OffsetRequests() const
+    {
+        std::vector<SimRequest> r;
+        for (const auto& q : sim_->Requests())
+            if (q.order == ORDER_OFFSET)
+                r.push_back(q);
+        return r;
+    }
+};
+
+} // namespace
+
+// Every level and its transitions, in one run: each accepted or refused code costs a hash check.
+TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)
+{
+    Start();
+    const int deco = PARA1_DECORATION;
+    // At start the page cannot be reached, and a right click on the decoration shows nothing.
+    EXPECT_EQ(AccessLevelShown(), 0);
+    EXPECT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_GET), UIE_REFUSED);
+    ASSERT_EQ(ui_test::RightClick(panels.paraPage1, deco), 0);
+    EXPECT_TRUE(ui_test::Popups().empty());
+    EXPECT_FALSE(PopupOpen());
+
+    auto open = [deco] {
+        // Whatever the field held, it opens empty.
+        PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_VAL, "leftover");
+        ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, deco), 0);
+        ASSERT_TRUE(PopupOpen());
+        EXPECT_EQ(CodeField(), "");
+    };
+    auto type = [](const char* text) {
+        return [text] { ASSERT_EQ(ui_test::SetValueAndCommit(panels.passwordPanel, PASSWORDP_CODE, text), 0); };
+    };
+    auto openAndType = [open, type](const char* text) {
+        return [open, type, text] { open(); type(text)(); };
+    };
+    auto configure = [] {
+        ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_FIRST, kFirstCode), 0);
+        ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_SECOND, kSecondCode), 0);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> act;
+        int level;
+        bool popupOpen;
+        bool wrongMessage;
+    };
+    const std::vector<Row> rows = {
+        {"nothing configured: the first code", openAndType(kFirstCode), 0, true, true},
+        {"nothing configured: an empty text", type(""), 0, true, true},
+        {"closing the popup", [] { ASSERT_EQ(ui_test::ClosePanel(panels.passwordPanel), 0); }, 0, false, false},
+        {"codes configured", configure, 0, false, false},
+        {"first code", openAndType(kFirstCode), 1, false, false},
+        {"second code", openAndType(kSecondCode), 2, false, false},
+        {"first code after the second", openAndType(kFirstCode), 1, false, false},
+        {"a wrong code", openAndType("wrongcode"), 1, true, true},
+        {"one upper-case letter", type("firstCode"), 1, true, true},
+        {"23 letters typed: the field keeps 20, the second code",
+         [] {
+             PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_VAL,
+                                       "abcdefghijklmnopqrstuvw");
+             EXPECT_EQ(CodeField(), std::string(20, '*'));
+             ASSERT_EQ(ui_test::Commit(panels.passwordPanel, PASSWORDP_CODE), 0);
+         },
+         2, false, false},
+        {"closing the popup keeps the level",
+         [open] { open(); ASSERT_EQ(ui_test::ClosePanel(panels.passwordPanel), 0); }, 2, false, false},
+        {"the close button",
+         [] {
+             const int close = ui_test::ControlId(panels.offsetPage, "CLOSE_OFFSET");
+             ASSERT_GT(close, 0);
+             ASSERT_EQ(ui_test::Commit(panels.offsetPage, close), 0);
+         },
+         0, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ui_test::ClearPopups();
+        r.act();
+        EXPECT_EQ(AccessLevelShown(), r.level);
+        EXPECT_EQ(PopupOpen(), r.popupOpen);
+        EXPECT_EQ(CodeField(), "");  // no code stays in the field, accepted or not
+        if (r.wrongMessage) {
+            ASSERT_EQ(ui_test::Popups().size(), 1u);
+            EXPECT_EQ(ui_test::Popups()[0].title, "ATTENTION!");
+            EXPECT_EQ(ui_test::Popups()[0].text, "Wrong password. \nPlease try again.");
+        } else {
+            EXPECT_TRUE(ui_test::Popups().empty());
+        }
+        if (r.level > 0 && !r.popupOpen) {
+            EXPECT_EQ(ActivePage(), PAGE_OFFSET);
+        }
+    }
+    EXPECT_EQ(ActivePage(), PAGE_PARA1);
+    EXPECT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_GET), UIE_REFUSED);
+    // Neither code went anywhere a user or a file could read it.
+    const std::string codes = ReadFileBytes(Path("AccessCodes.ini"));
+    EXPECT_NE(codes.find("$argon2id$"), std::string::npos);
+    for (const char* code : {kFirstCode, kSecondCode}) {
+        EXPECT_EQ(codes.find(code), std::string::npos);
+        EXPECT_EQ(Log().find(code), std::string::npos);
+    }
+    EXPECT_TRUE(sim_->Requests().empty());
+}
+
+TEST_F(OffsetTest, ReadingFillsTheRawOffsetAndTheFactorAtTheFirstLevel)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_FIRST);
+    sim_->Modify([](SensorState& s) { s.offset = 120; s.factor10 = 10; });
+    SetCtrlVal(panels.offsetPage, OFFSET_PAGE_CALCULATED, 7);
+    SetCtrlVal(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, 2.5);
+    ASSERT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_GET), 0);
+    EXPECT_EQ(Value(OFFSET_PAGE_RAW), 120);
+    EXPECT_DOUBLE_EQ(Value(OFFSET_PAGE_SETTING_TIME_FACTOR), 1.0);
+    EXPECT_EQ(Value(OFFSET_PAGE_CALCULATED), 7);
+    const auto r = OffsetRequests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].argument, OFFSET_READ);
+    EXPECT_EQ(r[0].length, 0);
+}
+
+TEST_F(OffsetTest, CalculationAsksFirstAndSendsNothingBack)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_FIRST);
+    sim_->Modify([](SensorState& s) { s.offset = 300; s.calculatedOffset = 55; });
+    SetCtrlVal(panels.offsetPage, OFFSET_PAGE_RAW, 9u);
+    for (int answer : {0, 1}) {
+        SCOPED_TRACE(answer);
+        ui_test::ClearPopups();
+        sim_->ClearRequests();
+        ui_test::AnswerConfirm(answer);
+        ASSERT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_CALCULATE), 0);
+        ASSERT_EQ(ui_test::Popups().size(), 1u);
+        EXPECT_EQ(ui_test::Popups()[0].kind, ui_test::PopupKind::Confirm);
+        EXPECT_EQ(ui_test::Popups()[0].title, "CALCULATE OFFSET");
+        EXPECT_EQ(ui_test::Popups()[0].text,
+                  "Make sure, that the receiver of the sensor is covered! \nOffset value should be lower than 100!");
+        const auto r = OffsetRequests();
+        EXPECT_EQ(Value(OFFSET_PAGE_RAW), answer ? 55 : 9);
+        EXPECT_EQ(Value(OFFSET_PAGE_CALCULATED), answer ? 55 : 0);
+        ASSERT_EQ(r.size(), answer ? 1u : 0u);
+        if (answer) {
+            EXPECT_EQ(r[0].argument, OFFSET_CALCULATE);
+        }
+    }
+    EXPECT_EQ(sim_->Requests().size(), 1u);  // no write followed the calculation
+}
+
+TEST_F(OffsetTest, SendOffsetWritesTheBoxAsOneWord)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_FIRST);
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.offsetPage, OFFSET_PAGE_RAW, 65535.0), 0);
+    ASSERT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_SEND), 0);
+    const auto r = OffsetRequests();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].argument, OFFSET_WRITE);
+    EXPECT_EQ(r[0].length, 2);
+    EXPECT_EQ(r[0].words, std::vector<uint16_t>{65535});
+    EXPECT_EQ(sim_->State().offset, 65535);
+    EXPECT_TRUE(ui_test::Popups().empty());
+}
+
+TEST_F(OffsetTest, FactorIsSentInTenthsTruncated)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_SECOND);
+    const std::pair<double, uint16_t> rows[] = {{2.5, 25}, {2.3, 23}, {2.57, 25}, {0.0, 0}};
+    for (const auto& [factor, word] : rows) {
+        SCOPED_TRACE(factor);
+        sim_->ClearRequests();
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, factor), 0);
+        ASSERT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_SEND_FACTOR), 0);
+        const auto r = OffsetRequests();
+        ASSERT_EQ(r.size(), 1u);
+        EXPECT_EQ(r[0].argument, OFFSET_WRITE_FACTOR);
+        EXPECT_EQ(r[0].words, std::vector<uint16_t>{word});
+        EXPECT_EQ(sim_->State().factor10, word);
+    }
+}
+
+TEST(SettingTimeFactorWord, TruncatesAndKeepsTheLow16Bits)
+{
+    const std::pair<double, uint16_t> rows[] = {{1.0, 10},      {6553.5, 65535}, {6553.6, 0},
+                                                {6553.7, 1},    {-0.5, 0},       {-3.0, 0},
+                                                {1e300, 0},     {0.09, 0}};
+    for (const auto& [factor, word] : rows)
+        EXPECT_EQ(SettingTimeFactorWord(factor), word) << factor;
+}
+
+// Each exchange runs with the command buttons dimmed; afterwards they are operable again,
+// except the link-dependent ones only a good identification enables.
+TEST_F(OffsetTest, EachExchangeDimsTheCommandButtons)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_SECOND);
+    const int buttons[] = {OFFSET_PAGE_GET, OFFSET_PAGE_CALCULATE, OFFSET_PAGE_SEND, OFFSET_PAGE_SEND_FACTOR};
+    for (int button : buttons) {
+        SCOPED_TRACE(button);
+        sim_->SetLateReply(800, {ORDER_OFFSET, 1});
+        ui_test::AnswerConfirm(1);
+        std::vector<bool> during;
+        ui_test::After(100, [&] {
+            for (int b : buttons)
+                during.push_back(ui_test::Ctrl(panels.offsetPage, b).dimmed);
+            during.push_back(ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed);
+            during.push_back(ui_test::Ctrl(panels.commPage, COMM_HW_INFO_FILE).dimmed);
+        });
+        ASSERT_EQ(ui_test::Commit(panels.offsetPage, button), 0);
+        EXPECT_EQ(during, std::vector<bool>(6, true));
+        for (int b : buttons)
+            EXPECT_FALSE(ui_test::Ctrl(panels.offsetPage, b).dimmed);
+        EXPECT_FALSE(ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed);
+        EXPECT_TRUE(ui_test::Ctrl(panels.commPage, COMM_HW_INFO_FILE).dimmed);
+        EXPECT_FALSE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    }
+    EXPECT_EQ(OffsetRequests().size(), 4u);
+}
+
+// A failed exchange or an error reply leaves the boxes alone: the error reply carries
+// no offset, and what earlier replies left in txWords (parameter words) must not show
+// as one, where SEND OFFSET would write it into the sensor.
+TEST_F(OffsetTest, FailuresAndErrorRepliesLeaveTheBoxes)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_SECOND);
+    struct Row {
+        const char* what;
+        std::function<void()> fault;
+        int button;
+        const char* message;
+    };
+    const std::vector<Row> rows = {
+        {"read, error reply 1", [this] { sim_->SetErrorReply(REPLY_ERROR_INVALID_ORDER, {ORDER_OFFSET, 1}); },
+         OFFSET_PAGE_GET, "INVALIDE ORDER NUMBER!\nVERIFY PC AND SENSOR SOFTWARE!\n\n"},
+        {"read, error reply 9", [this] { sim_->SetErrorReply(9, {ORDER_OFFSET, 1}); }, OFFSET_PAGE_GET, ""},
+        {"read, bad header", [this] { sim_->SetBadHeaderCrc({ORDER_OFFSET, 1}); }, OFFSET_PAGE_GET,
+         "ATTENTION! \nRECEIVED HEADER FRAME IS INCORRECT!\n\n"},
+        {"calculation, error reply 2", [this] { sim_->SetErrorReply(REPLY_ERROR_CONTROL_UNIT, {ORDER_OFFSET, 1}); },
+         OFFSET_PAGE_CALCULATE, "COMMUNICATION ERROR ON CONTROL UNIT!\nYOU MAY HAVE TO REDUCE THE BAUDRATE!\n\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ResetTextBox(panels.commPage, COMM_MESSAGES, "");
+        SetCtrlVal(panels.offsetPage, OFFSET_PAGE_RAW, 5u);
+        SetCtrlVal(panels.offsetPage, OFFSET_PAGE_CALCULATED, 6);
+        SetCtrlVal(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, 2.5);
+        r.fault();
+        ui_test::AnswerConfirm(1);
+        ASSERT_EQ(ui_test::Commit(panels.offsetPage, r.button), 0);
+        EXPECT_EQ(Value(OFFSET_PAGE_RAW), 5);
+        EXPECT_EQ(Value(OFFSET_PAGE_CALCULATED), 6);
+        EXPECT_DOUBLE_EQ(Value(OFFSET_PAGE_SETTING_TIME_FACTOR), 2.5);
+        EXPECT_EQ(Log(), r.message);
+    }
+}
