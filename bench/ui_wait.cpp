@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -57,6 +58,24 @@ void BM_ThreeSecondWait(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ThreeSecondWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The floor on this machine: the same loop sleeping 1 ms in poll() alone.
+void BM_ThreeSecondPollFloor(benchmark::State& state)
+{
+    for (auto _ : state) {
+        long calls = 0;
+        double cpu0 = CpuSeconds();
+        double t0 = Timer();
+        while (Timer() - t0 < 3.0) {
+            poll(nullptr, 0, 1);
+            ++calls;
+        }
+        double wall = Timer() - t0;
+        state.counters["cpu_percent"] = 100.0 * (CpuSeconds() - cpu0) / wall;
+        state.counters["calls_per_s"] = calls / wall;
+    }
+}
+BENCHMARK(BM_ThreeSecondPollFloor)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A byte written by another thread at an unforeseen moment; the wait runs the
 // watch's handler and the loop sees the flag it set.
