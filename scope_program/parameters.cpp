@@ -85,6 +85,13 @@ uint16_t HoldWordFromControl(double milliseconds)
     return static_cast<uint16_t>(static_cast<long long>(t));
 }
 
+void ShowPowerValue()
+{
+    int power = 0;
+    GetCtrlVal(panels.paraPage1, PARA1_POWER, &power);
+    SetCtrlVal(panels.paraPage1, PARA1_POWER_VALUE, power);
+}
+
 void ReadParameterControls()
 {
     for (int i = 0; i < PARAMETER_COUNT; ++i) {
@@ -108,6 +115,7 @@ void WriteParameterControls()
         else
             SetCtrlVal(PageHandle(info.page), info.control, static_cast<unsigned>(P.*info.field));
     }
+    ShowPowerValue();
 }
 
 void UpdateParameterControls()
@@ -128,6 +136,7 @@ void ApplyLedModeRules()
     if (P.ledMode == LED_MODE_OFF) {
         SetCtrlVal(p1, PARA1_POWER_MODE, 0);
         SetCtrlVal(p1, PARA1_POWER, 0);
+        ShowPowerValue();
         for (int c : {PARA1_POWER_MODE, PARA1_POWER, PARA1_DYNWIN_LO, PARA1_DYNWIN_HI})
             Dim(p1, c, 1);
         if (P.externTeach == EXTERN_TEACH_DYN) {
@@ -215,7 +224,6 @@ void ApplyTeachValueRules()
 
 // ---- Callbacks ------------------------------------------------------------------
 
-HELP_ONLY_CALLBACK(CBF_SlidePower)
 HELP_ONLY_CALLBACK(CBF_EditGain)
 HELP_ONLY_CALLBACK(CBF_EditDynWinLoHi)
 HELP_ONLY_CALLBACK(CBF_EditAverage)
@@ -230,6 +238,13 @@ HELP_ONLY_CALLBACK(CBF_EditTeachValue)
 HELP_ONLY_CALLBACK(CBF_EditTrshCalc)
 HELP_ONLY_CALLBACK(CBF_EditTolerance)
 HELP_ONLY_CALLBACK(CBF_EditHysteresis)
+
+CTRL_CALLBACK(CBF_SlidePower)
+{
+    if (!HandleHelp(event, __func__) && (event == EVENT_VAL_CHANGED || event == EVENT_COMMIT))
+        ShowPowerValue();
+    return 0;
+}
 
 CTRL_CALLBACK(CBF_EditPmode)
 {

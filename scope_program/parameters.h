@@ -52,6 +52,7 @@ constexpr int PARA1_ANALOG_OUT = 13;
 constexpr int PARA1_DIGITAL_OUTMODE = 15;
 constexpr int PARA1_HOLD = 16;
 constexpr int PARA1_DEAD_TIME = 17;
+constexpr int PARA1_POWER_VALUE = 14;  // the slide's value as a number
 // Controls of paraPage2.
 constexpr int PARA2_THRESHOLD_MODE = 3;
 constexpr int PARA2_THRESHOLD_TRACING = 4;
@@ -95,6 +96,8 @@ void ApplyDigitalOutmodeRules();
 void ApplyAnalogOutmodeRules();
 void ApplyThresholdTracingRules();
 void ApplyTeachValueRules();
+// The POWER slide's value into the number beside it.
+void ShowPowerValue();
 // HOLD: the control shows milliseconds, the word counts 0.1 ms, truncated.
 uint16_t HoldWordFromControl(double milliseconds);
 

@@ -52,6 +52,9 @@ TEST_F(ScopeTest, StartRecordIsTheResourceDefaultsAndTeachTakesTheLastRaw)
     ASSERT_EQ(ui_test::Commit(panels.paraPage2, PARA2_TEACH), 0);
     EXPECT_EQ(ui_test::Ctrl(panels.paraPage2, PARA2_TEACH_VALUE).value, 1234);
     EXPECT_EQ(currentParameters.teachValue, 2000);  // the record follows at the next read of the controls
+    EXPECT_EQ(ui_test::Ctrl(panels.paraPage1, PARA1_POWER_VALUE).value, 500);
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.paraPage1, PARA1_POWER, 640), 0);
+    EXPECT_EQ(ui_test::Ctrl(panels.paraPage1, PARA1_POWER_VALUE).value, 640);
 }
 
 // Each row starts from the resource's defaults, sets controls without events, commits one
@@ -78,7 +81,7 @@ TEST_F(ScopeTest, ParameterRules)
          {{&p.paraPage1, PARA1_POWER, 700}, {&p.paraPage1, PARA1_POWER_MODE, 1}, {&p.paraPage2, PARA2_EXTERN_TEACH, 2}},
          {&p.paraPage1, PARA1_LED_MODE, 2},
          {{&p.paraPage1, PARA1_POWER_MODE, '=', 0}, {&p.paraPage1, PARA1_POWER, '=', 0},
-          {&p.paraPage1, PARA1_POWER_MODE, 'd', 1}, {&p.paraPage1, PARA1_POWER, 'd', 1},
+          {&p.paraPage1, PARA1_POWER_VALUE, '=', 0}, {&p.paraPage1, PARA1_POWER_MODE, 'd', 1}, {&p.paraPage1, PARA1_POWER, 'd', 1},
           {&p.paraPage1, PARA1_DYNWIN_LO, 'd', 1}, {&p.paraPage1, PARA1_DYNWIN_HI, 'd', 1},
           {&p.paraPage2, PARA2_EXTERN_TEACH, '=', 0}, {&p.paraPage2, PARA2_TEACH_VALUE, 'd', 0}},
          1, {dynMessage}},
