@@ -1,0 +1,121 @@
+// GO, the live data loop of the scope program, against the simulated sensor:
+// frames per second and the program's processor time per frame, over TCP loopback and
+// over a pty with the sensor sending at 115200 baud (10 bits a byte).
+//
+// The program runs in this process on Qt's offscreen platform; the simulated sensor has
+// its own thread, so the processor time counted is that of the program's one thread.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/ui/test_driver.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "scope_program/callbacks.h"
+#include "scope_program/live_data.h"
+#include "scope_program/startup.h"
+#include "sensor_link/link.h"
+#include "tools/sensor_sim/sim_sensor.h"
+
+namespace {
+
+using namespace sensor_sim;
+
+constexpr int RUN_MS = 3000;
+constexpr double LINE_BAUD = 115200.0;
+constexpr double BITS_PER_BYTE = 10.0;
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+void RunGo(benchmark::State& state, bool pty)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    for (auto _ : state) {
+        char pattern[] = "/tmp/scope-go-bench-XXXXXX";
+        const std::string dir = mkdtemp(pattern);
+        std::filesystem::copy_file(LUMORA_UIR_SOURCE, dir + "/Lumora1V20.uir");
+        SetProjectDirOverride(dir.c_str());
+
+        SimOptions options;
+        if (pty)
+            options.paceBaud = static_cast<int>(LINE_BAUD);
+        auto sim = std::make_unique<SimSensor>(options);
+        std::string com;
+        if (pty) {
+            const std::string link = dir + "/sensor-pty";
+            sim->StartPty(link);
+            WriteText(dir + "/SerialPorts.ini", "[PORTS]\r\nCOM1 = \"" + link + "\"\r\n");
+            com = "COMPROTOCOL = 0\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\n";
+        } else {
+            com = "COMPROTOCOL = 1\r\nIP ADRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
+                  std::to_string(sim->StartTcp(0)) + "\"\r\n";
+        }
+        WriteText(dir + "/PanelSettings.cfg", "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
+                                              "[COMMUNICATION SETTINGS]\r\n" + com + "\r\n");
+
+        InitRunTime(0, nullptr, ScopeCallbackTable());
+        ui_test::Enable();
+        ResetScopeProgram();
+        if (ScopeStart(0, nullptr) != 0 || !linkState.sensorConnected) {
+            state.SkipWithError("the program did not connect to the simulated sensor");
+            break;
+        }
+        sim->ClearRequests();
+        ui_test::After(RUN_MS, [] { liveData.acquisitionRunning = 0; });
+        const double t0 = Timer();
+        const double cpu0 = ThreadCpuSeconds();
+        ui_test::Commit(panels.mainPanel, MAINP_GO);
+        const double cpu = ThreadCpuSeconds() - cpu0;
+        const double elapsed = Timer() - t0;
+        const double frames = static_cast<double>(sim->RequestCount());
+
+        state.counters["frames_per_s"] = frames / elapsed;
+        state.counters["cpu_us_per_frame"] = frames > 0 ? cpu / frames * 1e6 : 0.0;
+        state.counters["cpu_share"] = cpu / elapsed;
+        if (pty) {
+            // The sensor paces its replies (8 header and 32 data bytes); the 8-byte request
+            // would take the same line in a real half-duplex exchange.
+            const double replyBytes = FRAME_HEADER_SIZE + 2.0 * kDataFrameWords;
+            state.counters["reply_line_limit_per_s"] = LINE_BAUD / BITS_PER_BYTE / replyBytes;
+            state.counters["exchange_line_limit_per_s"] =
+                LINE_BAUD / BITS_PER_BYTE / (replyBytes + FRAME_HEADER_SIZE);
+        }
+        ScopeEnd();
+        ui_test::Reset();
+        ResetScopeProgram();
+        sim.reset();
+        SetProjectDirOverride(nullptr);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+void BM_GoTcpLoopback(benchmark::State& state)
+{
+    RunGo(state, false);
+}
+
+void BM_GoPty115200(benchmark::State& state)
+{
+    RunGo(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_GoTcpLoopback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoPty115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();
