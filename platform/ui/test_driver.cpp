@@ -4,6 +4,7 @@
 #include "platform/ui/widgets.h"
 
 #include "platform/graph/graph_widget.h"
+#include "platform/graph/strip_chart_widget.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -334,26 +335,44 @@ PanelState PanelInfo(int panel)
 GraphState Graph(int panel, int control)
 {
     GraphState s;
-    Control* c = FindControl(panel, control);
-    if (!c || c->kind != Kind::Graph)
+    Control* c;
+    if (LookupKind(panel, control, Kind::Graph, &c))
         return s;
-    const auto* g = static_cast<const GraphWidget*>(c->widget.data());
+    auto* g = static_cast<GraphWidget*>(c->widget.data());
     s.exists = true;
-    const graph_math::Range x = g->axisRange(GraphWidget::X_AXIS);
-    const graph_math::Range y = g->axisRange(GraphWidget::LEFT_Y_AXIS);
+    for (int h : g->plotHandles()) {
+        GraphPlot plot;
+        g->plotData(h, &plot.x, &plot.y, &plot.color);
+        s.plots.push_back(std::move(plot));
+    }
+    graph_math::Range x = g->axisRange(GraphWidget::X_AXIS);
+    graph_math::Range y = g->axisRange(GraphWidget::LEFT_Y_AXIS);
     s.xMin = x.min;
     s.xMax = x.max;
     s.yMin = y.min;
     s.yMax = y.max;
     s.xManual = g->axisManual(GraphWidget::X_AXIS);
     s.yManual = g->axisManual(GraphWidget::LEFT_Y_AXIS);
-    for (int handle : g->plotHandles()) {
-        GraphPlot p;
-        uint32_t rgb = 0;
-        g->plotData(handle, &p.x, &p.y, &rgb);
-        p.color = rgb;
-        s.plots.push_back(std::move(p));
-    }
+    for (int i = 1; i <= g->cursorCount(); ++i)
+        s.cursors.emplace_back(g->cursor(i).x, g->cursor(i).y);
+    return s;
+}
+
+StripState Strip(int panel, int control)
+{
+    StripState s;
+    Control* c;
+    if (LookupKind(panel, control, Kind::StripChart, &c))
+        return s;
+    auto* chart = static_cast<StripChartWidget*>(c->widget.data());
+    s.exists = true;
+    for (int t = 0; t < chart->traceCount(); ++t)
+        s.traces.push_back(chart->traceValues(t));
+    s.pointsPerScreen = chart->pointsPerScreen();
+    graph_math::Range y = chart->yRange();
+    s.yMin = y.min;
+    s.yMax = y.max;
+    s.yManual = chart->yManual();
     return s;
 }
 

@@ -16,6 +16,7 @@
 // still go out), on a hidden panel or page, or behind a modal popup.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,18 +99,31 @@ struct PanelState {
     std::string title;
 };
 PanelState PanelInfo(int panel);
-// A graph's plots (oldest first) and the axis ranges in force.
+// A graph as drawn: its plots oldest first, the axis ranges in force and cursors.
 struct GraphPlot {
-    std::vector<double> x, y;
-    unsigned color = 0; // 0xRRGGBB
+    std::vector<double> x;
+    std::vector<double> y;
+    uint32_t color = 0; // 0xRRGGBB
 };
 struct GraphState {
-    bool exists = false; // false also for a control that is no graph
-    double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
-    bool xManual = false, yManual = false;
+    bool exists = false; // false also when the control is no graph
     std::vector<GraphPlot> plots;
+    double xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+    bool xManual = false, yManual = false;
+    std::vector<std::pair<double, double>> cursors; // (x, y) of cursors 1, 2
 };
 GraphState Graph(int panel, int control);
+
+// A strip chart: the values each trace keeps, oldest first.
+struct StripState {
+    bool exists = false;
+    std::vector<std::vector<double>> traces;
+    int pointsPerScreen = 0;
+    double yMin = 0, yMax = 0;
+    bool yManual = false;
+};
+StripState Strip(int panel, int control);
+
 // The innermost installed popup panel, or 0.
 int ActivePopupPanel();
 // The id of the control with that resource constant on the panel, or 0.

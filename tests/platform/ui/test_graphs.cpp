@@ -47,6 +47,15 @@ TEST_F(GraphTest, PlotsOfEveryDataTypeBecomeDoubles)
     EXPECT_EQ(PlotY(main, GRAPH, nullptr, 3, VAL_DOUBLE, 0, 0, 0, 1, 0), UIE_BAD_VALUE);
     EXPECT_EQ(PlotY(main, BUTTON, d, 3, VAL_DOUBLE, 0, 0, 0, 1, 0), UIE_BAD_CONTROL);
 
+    // The driver reads them back as the graph holds them.
+    ui_test::GraphState state = ui_test::Graph(main, GRAPH);
+    ASSERT_TRUE(state.exists);
+    ASSERT_EQ(state.plots.size(), 2u);
+    EXPECT_EQ(state.plots[0].y, (std::vector<double>{1.5, -2.0, 3.25}));
+    EXPECT_EQ(state.plots[1].color, 0x0000FFu);
+    EXPECT_EQ(state.cursors.size(), 2u);
+    EXPECT_FALSE(ui_test::Graph(main, STRIP).exists);
+
     EXPECT_EQ(DeleteGraphPlot(main, GRAPH, h1, VAL_IMMEDIATE_DRAW), 0);
     EXPECT_EQ(DeleteGraphPlot(main, GRAPH, h1, VAL_IMMEDIATE_DRAW), UIE_NOT_FOUND);
     EXPECT_EQ(graph->plotCount(), 1u);
@@ -63,6 +72,10 @@ TEST_F(GraphTest, AxisScalingModes)
     EXPECT_FALSE(graph->axisManual(GraphWidget::LEFT_Y_AXIS));
     EXPECT_EQ(SetAxisScalingMode(main, GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, 100.0), 0);
     EXPECT_EQ(graph->axisRange(GraphWidget::X_AXIS), (graph_math::Range{0.0, 100.0}));
+    ui_test::GraphState state = ui_test::Graph(main, GRAPH);
+    EXPECT_TRUE(state.xManual);
+    EXPECT_FALSE(state.yManual);
+    EXPECT_EQ(state.xMax, 100.0);
     EXPECT_EQ(SetAxisScalingMode(main, GRAPH, 5, VAL_MANUAL, 0.0, 1.0), UIE_BAD_VALUE);
     EXPECT_EQ(SetAxisScalingMode(main, STRIP, VAL_LEFT_YAXIS, VAL_MANUAL, 0.0, 4096.0), 0);
     EXPECT_TRUE(strip->yManual());
@@ -104,6 +117,10 @@ TEST_F(GraphTest, StripChartSharesValuesAmongItsTraces)
     EXPECT_EQ(PlotStripChart(main, STRIP, values, 12, 0, 0, VAL_DOUBLE), 0);
     EXPECT_EQ(strip->traceValues(0), (std::vector<double>{0, 2, 4, 6, 8, 10}));
     EXPECT_EQ(strip->traceValues(1), (std::vector<double>{1, 3, 5, 7, 9, 11}));
+    ui_test::StripState state = ui_test::Strip(main, STRIP);
+    ASSERT_EQ(state.traces.size(), 2u);
+    EXPECT_EQ(state.traces[1], strip->traceValues(1));
+    EXPECT_EQ(state.pointsPerScreen, 50);
     // Starting index and skip count pick the values.
     EXPECT_EQ(DeleteGraphPlot(main, STRIP, -1, VAL_IMMEDIATE_DRAW), 0);
     EXPECT_EQ(PlotStripChart(main, STRIP, values, 4, 1, 2, VAL_DOUBLE), 0); // 1, 4, 7, 10
