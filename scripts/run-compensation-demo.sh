@@ -13,6 +13,9 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$here/build}")"
 sim="$build/bin/sensor_sim"
 kelvar="$build/bin/KelvarV54"
+
+# A fresh machine gets its packages first.
+bash "$here/scripts/install-deps.sh"
 if [ ! -x "$sim" ] || [ ! -x "$kelvar" ]; then
     cmake -S "$here" -B "$build" >/dev/null
     cmake --build "$build" -j"$(nproc)" --target sensor_sim KelvarV54 panels

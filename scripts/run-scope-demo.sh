@@ -14,6 +14,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 demo=$build/scope-demo
 
+# A fresh machine gets its packages first.
+bash "$root/scripts/install-deps.sh"
+
 if [ ! -x "$build/bin/Lumora1V20" ] || [ ! -x "$build/bin/sensor_sim" ]; then
     cmake -S "$root" -B "$build" >/dev/null
 fi
