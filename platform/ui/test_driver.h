@@ -57,8 +57,9 @@ int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, dou
 int ChooseComboItem(int panel, int control, int index);
 
 // ---- Popups -------------------------------------------------------------------
-// Answers for the next popups, first in first out. Without a queued answer a
-// confirmation answers 0 (no) and a file dialog 0 (nothing selected).
+// Answers for the next popups, first in first out. A message popup is acknowledged
+// (OK) at once; without a queued answer a confirmation answers 0 (no) and a file
+// dialog 0 (nothing selected).
 void AnswerConfirm(int answer);
 void AnswerFile(int result, const std::string& path = "");
 
