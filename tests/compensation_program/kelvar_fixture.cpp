@@ -4,12 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QApplication>
-#include <QWidget>
-
 #include <filesystem>
 
-#include "platform/graph/graph_widget.h"
 #include "platform/utility/utility.h"
 
 namespace comp_test {
@@ -17,21 +13,8 @@ namespace comp_test {
 std::vector<PlotInfo> GraphPlots(int panel, int control)
 {
     std::vector<PlotInfo> plots;
-    for (QWidget* w : QApplication::allWidgets()) {
-        // The user-interface layer tags each control's widget with its panel and id.
-        auto* g = qobject_cast<GraphWidget*>(w);
-        if (!g || w->property("lumora_panel").toInt() != panel ||
-            w->property("lumora_control").toInt() != control)
-            continue;
-        // Handles count up from 1 and are never reused: walk them until all are found.
-        const std::size_t count = g->plotCount();
-        for (int h = 1; plots.size() < count && h < 1000000; ++h) {
-            PlotInfo p;
-            if (g->plotData(h, &p.x, &p.y, &p.colour))
-                plots.push_back(std::move(p));
-        }
-        break;
-    }
+    for (const ui_test::GraphPlot& g : ui_test::Graph(panel, control).plots)
+        plots.push_back({g.x, g.y, static_cast<uint32_t>(g.color)});
     return plots;
 }
 

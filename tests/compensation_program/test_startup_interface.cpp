@@ -242,6 +242,48 @@ TEST_F(StartupTest, RightClicksShowTheHelpTextsOfTheRingAndTheInterfaceControls)
     EXPECT_EQ(HelpText("CBF_ButtonSendCF"), nullptr);
 }
 
+TEST_F(StartupTest, AClickOnOneGraphRescalesItsWholeGroup)
+{
+    ASSERT_TRUE(Start());
+    auto group = [](const int pages[PAGES_PER_SET]) {
+        std::vector<ui_test::GraphState> g;
+        for (int i = 0; i < PAGES_PER_SET; ++i)
+            g.push_back(ui_test::Graph(pages[i], PAGE_GRAPH));
+        return g;
+    };
+    // A right click on the fourth data graph: every data graph Y 0..4100, X 0..100.
+    SetActiveTabPage(Main(), TAB_DATA_CURVES, PAGE_DATA_FIRST + 3);
+    ASSERT_EQ(ui_test::RightClick(panels.dataPages[3], PAGE_GRAPH), 0);
+    for (const ui_test::GraphState& g : group(panels.dataPages)) {
+        EXPECT_TRUE(g.yManual);
+        EXPECT_EQ(g.yMin, 0.0);
+        EXPECT_EQ(g.yMax, 4100.0);
+        EXPECT_TRUE(g.xManual);
+        EXPECT_EQ(g.xMax, 100.0);
+    }
+    EXPECT_FALSE(ui_test::Graph(panels.curvePages[0], PAGE_GRAPH).yManual);  // another group
+    ASSERT_EQ(ui_test::LeftClick(panels.dataPages[3], PAGE_GRAPH), 0);
+    for (const ui_test::GraphState& g : group(panels.dataPages))
+        EXPECT_FALSE(g.yManual);
+
+    // The curve graphs behave alike; the correction graphs autoscale Y on a right click
+    // and ignore a left click.
+    SetActiveTabPage(Main(), TAB_DATA_CURVES, PAGE_CURVE_ALL);
+    ASSERT_EQ(ui_test::RightClick(panels.curvePages[PAGE_SET_ALL], PAGE_GRAPH), 0);
+    for (const ui_test::GraphState& g : group(panels.curvePages))
+        EXPECT_EQ(g.yMax, 4100.0);
+    SetActiveTabPage(Main(), TAB_CORRECTION, 2);
+    SetAxisScalingMode(panels.correctionPages[5], PAGE_GRAPH, VAL_LEFT_YAXIS, VAL_MANUAL, 0, 10);
+    ASSERT_EQ(ui_test::LeftClick(panels.correctionPages[2], PAGE_GRAPH), 0);
+    EXPECT_TRUE(ui_test::Graph(panels.correctionPages[5], PAGE_GRAPH).yManual);
+    ASSERT_EQ(ui_test::RightClick(panels.correctionPages[2], PAGE_GRAPH), 0);
+    for (const ui_test::GraphState& g : group(panels.correctionPages)) {
+        EXPECT_FALSE(g.yManual);
+        EXPECT_TRUE(g.xManual);
+        EXPECT_EQ(g.xMax, 100.0);
+    }
+}
+
 TEST_F(StartupTest, RightDoubleClickRestoresTheDefaultSizeAndCloseSaves)
 {
     ASSERT_TRUE(Start());
