@@ -244,15 +244,16 @@ int ProcessSystemEvents()
     if (!d)
         return UIE_NOT_INITIALISED;
     // One dispatcher pass: what is pending runs at once; with nothing pending it
-    // sleeps until an event, a watched descriptor or 1 ms, so a polling loop
-    // waits in the dispatcher instead of spinning.
+    // sleeps until an event, a watched descriptor or 2 ms, so a polling loop
+    // waits in the dispatcher instead of spinning. Serial and TCP bytes wake it at
+    // once through their watches; the 2 ms only bound the loops that watch the clock.
     static QTimer* wake = [] {
         auto* t = new QTimer(qApp);
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
         return t;
     }();
-    wake->start(1);
+    wake->start(2);
     d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     wake->stop();
     return 0;
