@@ -15,6 +15,7 @@
 #include "scope_program/offset.h"
 #include "scope_program/panel_settings.h"
 #include "scope_program/parameters.h"
+#include "scope_program/record_file.h"
 #include "scope_program/recorder.h"
 #include "scope_program/scan.h"
 #include "scope_program/transfer.h"
@@ -221,6 +222,7 @@ void ResetScopeProgram()
     liveData = LiveData{};
     scopeScan = ScopeScan{};
     dataRecorder = DataRecorder{};
+    signalGraph = SignalGraph{};
     ResetLinkState();
     ResetLinkVariant();
 }
