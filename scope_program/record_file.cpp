@@ -1,8 +1,157 @@
-// The record file and the signal graphs. Still to come; the callbacks show their help texts.
+// The record file (selection, header, one line per recorded frame) and the two
+// signal graphs of GRAPHP, on which each recorded frame adds one segment.
 #include "scope_program/record_file.h"
 
-#include "scope_program/help.h"
+#include <cstdio>
+#include <cstring>
 
-HELP_ONLY_CALLBACK(CBF_EditSignal)
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "scope_program/help.h"
+#include "scope_program/live_data.h"
+#include "scope_program/panel_settings.h"
+#include "scope_program/recorder.h"
+#include "scope_program/startup.h"
+#include "sensor_link/link.h"
+
+SignalGraph signalGraph;
+
+namespace {
+
+constexpr const char* TEXT_NO_FILE_SELECTED = "No filename was selected! \nRecording will not be done! ";
+constexpr const char* TEXT_FILE_EXISTS = "File already exist! \nDo you want to select existing file?";
+
+// A header line holds at most the sensor ID; a record line four short tokens.
+constexpr int RECORD_LINE_SIZE = 160;
+
+// Each line goes out in one append, so an interrupted write never leaves half a
+// line in front of the next one; the file is not kept open between lines.
+void AppendToRecordFile(const char* text, size_t length)
+{
+    const int file = OpenFile(panelSettings.recordFilePath, VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    if (file < 0)
+        return;
+    WriteFile(file, text, length);
+    CloseFile(file);
+}
+
+void ShowRecordFilePath()
+{
+    ResetTextBox(panels.recorderPage, RECORDER_FILE_PATH, "");
+    SetCtrlVal(panels.recorderPage, RECORDER_FILE_PATH, panelSettings.recordFilePath);
+}
+
+void PlotSegment(int control, const uint16_t* y, int color)
+{
+    PlotXY(panels.graphPanel, control, signalGraph.graphX, y, 2, VAL_UNSIGNED_SHORT_INTEGER,
+           VAL_UNSIGNED_SHORT_INTEGER, VAL_CONNECTED_POINTS, VAL_NO_POINT, VAL_SOLID, 1, color);
+}
+
+} // namespace
+
+void SelectRecordFile()
+{
+    char start[2 * MAX_PATHNAME_LEN] = {};
+    DialogStartDirectory(panelSettings.recordFilePath, start, sizeof start);
+
+    char chosen[MAX_PATHNAME_LEN] = {};
+    const int result = FileSelectPopup(start, RECORD_FILE_DEFAULT_NAME, "*.dat", "FILENAME!", VAL_SAVE_BUTTON, 0,
+                                       0, 1, 1, chosen);
+    if (result == VAL_EXISTING_FILE_SELECTED) {
+        // No keeps the file in force and the chosen one untouched.
+        if (ConfirmPopup("ATTENTION!", TEXT_FILE_EXISTS) != 1)
+            return;
+        CopyText(panelSettings.recordFilePath, sizeof panelSettings.recordFilePath, chosen);
+        MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
+        ShowRecordFilePath();
+        DeleteFile(panelSettings.recordFilePath);
+        WriteRecordFileHeader();
+    } else if (result == VAL_NEW_FILE_SELECTED) {
+        CopyText(panelSettings.recordFilePath, sizeof panelSettings.recordFilePath, chosen);
+        ShowRecordFilePath();
+        WriteRecordFileHeader();
+    } else {
+        // Cancelled or failed: the earlier record file stays in force.
+        MessagePopup("ATTENTION!", TEXT_NO_FILE_SELECTED);
+    }
+}
+
+void WriteRecordFileHeader()
+{
+    char header[RECORD_LINE_SIZE + SENSOR_ID_SIZE];
+    int n = std::snprintf(header, sizeof header, "\nRECORD RESULTS OF: %s\n", SCOPE_VERSION);
+    if (panelSettings.sensorId[0] != '\0')
+        n += std::snprintf(header + n, sizeof header - n, "PANEL ID: %s\n\n", panelSettings.sensorId);
+    else
+        n += std::snprintf(header + n, sizeof header - n, "\n");
+    n += std::snprintf(header + n, sizeof header - n, "DATE\tTIME\tRAW\tTEMP\r\n");
+    AppendToRecordFile(header, static_cast<size_t>(n));
+}
+
+void AppendRecordLine()
+{
+    // The time first, then the date, each copied out of its static buffer.
+    char timeText[32];
+    char dateText[32];
+    CopyText(timeText, sizeof timeText, TimeStr());
+    CopyText(dateText, sizeof dateText, DateStr());
+    const DataFrame& f = liveData.currentFrame;
+    char line[RECORD_LINE_SIZE];
+    const int n = std::snprintf(line, sizeof line, "%s\t%s\t%u\t%u\r\n", dateText, timeText,
+                                static_cast<unsigned>(f.raw), static_cast<unsigned>(f.temp));
+    AppendToRecordFile(line, static_cast<size_t>(n));
+}
+
+void ClearSignalGraph()
+{
+    SignalGraph& g = signalGraph;
+    const DataFrame& f = liveData.currentFrame;
+    g.graphFrameCount = 0;
+    DeleteGraphPlot(panels.graphPanel, GRAPHP_RAW_GRAPH, -1, VAL_IMMEDIATE_DRAW);
+    DeleteGraphPlot(panels.graphPanel, GRAPHP_TEMP_GRAPH, -1, VAL_IMMEDIATE_DRAW);
+    g.graphX[0] = g.graphX[1] = 0;
+    g.graphRaw[0] = g.graphRaw[1] = f.raw;
+    g.graphTemp[0] = g.graphTemp[1] = f.temp;
+}
+
+void PlotSignalGraph()
+{
+    SignalGraph& g = signalGraph;
+    const DataFrame& f = liveData.currentFrame;
+    SetCtrlVal(panels.graphPanel, GRAPHP_RAW, static_cast<int>(f.raw));
+    SetCtrlVal(panels.graphPanel, GRAPHP_TEMP, static_cast<int>(f.temp));
+    g.graphX[0] = g.graphX[1];
+    g.graphX[1] = g.graphFrameCount;
+    g.graphRaw[0] = g.graphRaw[1];
+    g.graphRaw[1] = f.raw;
+    g.graphTemp[0] = g.graphTemp[1];
+    g.graphTemp[1] = f.temp;
+    // The first frame after a clear, or after the wrap, starts a line of its own.
+    if (g.graphFrameCount == 0) {
+        g.graphRaw[0] = f.raw;
+        g.graphTemp[0] = f.temp;
+    }
+    PlotSegment(GRAPHP_RAW_GRAPH, g.graphRaw, RAW_GRAPH_COLOR);
+    PlotSegment(GRAPHP_TEMP_GRAPH, g.graphTemp, TEMP_GRAPH_COLOR);
+    ++g.graphFrameCount;
+}
+
+void SelectSignalGraph()
+{
+    int signal = SIGNAL_RAW;
+    GetCtrlVal(panels.graphPanel, GRAPHP_SIGNAL, &signal);
+    SetCtrlAttribute(panels.graphPanel, GRAPHP_RAW_GRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(panels.graphPanel, GRAPHP_TEMP_GRAPH, ATTR_VISIBLE, 0);
+    SetCtrlAttribute(panels.graphPanel, signal == SIGNAL_TEMP ? GRAPHP_TEMP_GRAPH : GRAPHP_RAW_GRAPH, ATTR_VISIBLE,
+                     1);
+}
+
+CTRL_CALLBACK(CBF_EditSignal)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        SelectSignalGraph();
+    return 0;
+}
+
 HELP_ONLY_CALLBACK(CBF_PanelGraphGraph)
 HELP_ONLY_CALLBACK(CBF_DispRecFile)

@@ -1,5 +1,16 @@
 // The record file and the signal graphs of GRAPHP.
+//
+// Record file (bytes exactly; LF is 0x0A, CR LF 0x0D 0x0A, TAB 0x09):
+//   LF
+//   "RECORD RESULTS OF: " SCOPE_VERSION LF
+//   "PANEL ID: " sensorId LF            only when a sensor ID is set
+//   LF
+//   "DATE" TAB "TIME" TAB "RAW" TAB "TEMP" CR LF
+//   date TAB time TAB raw TAB temp CR LF   one per recorded frame
+// The header is written when a file is selected; recordings append below it.
 #pragma once
+
+#include <cstdint>
 
 #include "scope_program/callbacks.h"
 
@@ -9,6 +20,32 @@ constexpr int GRAPHP_RAW = 3;
 constexpr int GRAPHP_TEMP = 4;
 constexpr int GRAPHP_RAW_GRAPH = 5;
 constexpr int GRAPHP_TEMP_GRAPH = 7;
+
+constexpr int SIGNAL_RAW = 0;
+constexpr int SIGNAL_TEMP = 1;
+constexpr int RAW_GRAPH_COLOR = 0x00FF00;
+constexpr int TEMP_GRAPH_COLOR = 0x008080;
+
+constexpr const char* RECORD_FILE_DEFAULT_NAME = "RecordFile.dat";
+// Shown before a recording and on choosing an existing file.
+constexpr const char* TEXT_RECORD_FILE_WARNING =
+    " Make sure, that the file is not opened by any other program. \n Otherwise it can not be saved.";
+
+// The segment each recorded frame adds: the previous point and this one.
+struct SignalGraph {
+    uint16_t graphFrameCount = 0;  // x of the next frame; wraps from 65535 to 0
+    uint16_t graphX[2] = {};
+    uint16_t graphRaw[2] = {};
+    uint16_t graphTemp[2] = {};
+};
+extern SignalGraph signalGraph;
+
+void SelectRecordFile();
+void WriteRecordFileHeader();
+void AppendRecordLine();
+void ClearSignalGraph();
+void PlotSignalGraph();
+void SelectSignalGraph();
 
 CTRL_CALLBACK(CBF_EditSignal);
 CTRL_CALLBACK(CBF_PanelGraphGraph);

@@ -1,26 +1,368 @@
-// The data recorder. Its runs are still to come; the callbacks show their help texts.
+// The data recorder page: counted and continuous runs at an interval, frames the
+// sensor sends on its trigger, and manual records of the latest frame. A run lives
+// inside the callback of its start button; every wait processes events, so the
+// stops reach it through liveData.acquisitionRunning.
 #include "scope_program/recorder.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "platform/rs232/rs232.h"
+#include "platform/tcp/tcp.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
 #include "scope_program/help.h"
+#include "scope_program/live_data.h"
+#include "scope_program/record_file.h"
+#include "scope_program/startup.h"
+#include "sensor_link/link.h"
 
 DataRecorder dataRecorder;
 
+namespace {
+
+constexpr const char* TEXT_CONFIRM_FILE = "Are you sure, that you have selected the right file name?";
+constexpr const char* TEXT_FILE_SAVED = "File has been saved!";
+constexpr const char* TEXT_STREAM_PORT_ERROR =
+    "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!";
+
+constexpr double SECONDS_PER_DAY = 86400.0;
+constexpr double SECONDS_PER_HOUR = 3600.0;
+constexpr double SECONDS_PER_MINUTE = 60.0;
+
+int Page()
+{
+    return panels.recorderPage;
+}
+
+int RecordMode()
+{
+    int mode = -1;
+    GetCtrlVal(Page(), RECORDER_MODE, &mode);
+    return mode;
+}
+
+// Whole units of unitSeconds in total, taken off total.
+uint16_t SplitOff(double& total, double unitSeconds)
+{
+    double units = std::trunc(total / unitSeconds);
+    if (units > 65535.0)
+        units = 65535.0;
+    total -= units * unitSeconds;
+    return static_cast<uint16_t>(units);
+}
+
+// The frame just taken (or refused) leaves rxFrame; bytes of the next frames that
+// came with it move to the front and stay counted, as the serial input queue keeps them.
+void KeepBytesBeyondFrame()
+{
+    LinkState& L = linkState;
+    int count = L.rxCount;
+    if (count < 0)
+        count = 0;
+    if (count > FRAME_BUFFER_SIZE)
+        count = FRAME_BUFFER_SIZE;
+    int consumed = FRAME_HEADER_SIZE + L.replyLength;
+    if (consumed > count)
+        consumed = count;
+    const int rest = count - consumed;
+    if (rest > 0)
+        std::memmove(L.rxFrame, L.rxFrame + consumed, static_cast<size_t>(rest));
+    std::memset(L.rxFrame + rest, 0, static_cast<size_t>(FRAME_BUFFER_SIZE - rest));
+    L.rxCount = rest;
+    // A data-ready event that found rxFrame full took nothing and paused the
+    // connection's events; a read of nothing resumes them now that there is room.
+    ClientTCPRead(L.tcpHandle, L.rxFrame + rest, 0, 0);
+}
+
+// Waits without a time limit until a streamed header is there (RS-232: read into
+// rxFrame). Answers false when the run is over: stopped, or a port error reported.
+bool WaitForStreamedHeader()
+{
+    LinkState& L = linkState;
+    const int port = L.settings.comPort;
+    if (L.settings.comProtocol == PROTOCOL_RS232) {
+        do {
+            ProcessSystemEvents();
+            L.rxCount = GetInQLen(port);
+            L.comErrorBits = GetComStat(port);
+            if (L.comErrorBits > 0)
+                break;
+            if (liveData.acquisitionRunning == 0)
+                return false;
+        } while (L.rxCount < FRAME_HEADER_SIZE);
+        if (L.comErrorBits > 0) {
+            CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_STREAM_PORT_ERROR);
+            ShowComError();
+            return false;
+        }
+        // Bytes beyond the header stay in the input queue for the data and the next frame.
+        ComRd(port, reinterpret_cast<char*>(L.rxFrame), FRAME_HEADER_SIZE);
+        return true;
+    }
+    if (L.settings.comProtocol == PROTOCOL_TCPIP) {
+        // The TCP callback appends what arrives at rxCount.
+        do {
+            ProcessSystemEvents();
+            if (liveData.acquisitionRunning == 0)
+                return false;
+        } while (L.rxCount < FRAME_HEADER_SIZE);
+        return true;
+    }
+    return false;
+}
+
+void SetRunLocks(int mode, int startColor)
+{
+    SetCtrlAttribute(Page(), RECORDER_INTERVAL, ATTR_CTRL_MODE, mode);
+    SetCtrlAttribute(Page(), RECORDER_VALUES, ATTR_CTRL_MODE, mode);
+    SetCtrlAttribute(Page(), RECORDER_START_RECORD, ATTR_CMD_BUTTON_COLOR, startColor);
+    SetCtrlAttribute(Page(), RECORDER_START_RECORD, ATTR_CTRL_MODE, mode);
+}
+
+// One recorded frame: the signal graphs, the data panel, the record file.
+void TakeRecordedFrame()
+{
+    CopyReplyToRxWords();
+    CopyRxWordsToDataFrame(liveData.currentFrame);
+    PlotSignalGraph();
+    DisplayDataFrame();
+    PlotDataCharts();
+    AppendRecordLine();
+}
+
+} // namespace
+
 void ShowRecordModeControls()
 {
+    const int mode = RecordMode();
+    if (mode < RECORD_COUNTED || mode > RECORD_TRIGGERED)
+        return;
+    struct Row {
+        int control;
+        bool shown[4];  // counted, continuous, manual, triggered
+    };
+    static const Row rows[] = {
+        {RECORDER_INTERVAL, {true, true, false, false}},
+        {RECORDER_VALUES, {true, false, false, false}},
+        {RECORDER_DAYS, {true, false, false, false}},
+        {RECORDER_MINUTES, {true, false, false, false}},
+        {RECORDER_HOURS, {true, false, false, false}},
+        {RECORDER_SECONDS, {true, false, false, false}},
+        {RECORDER_RECORDED, {true, false, true, false}},
+        {RECORDER_RECORDED_RUN, {false, true, false, true}},
+        {RECORDER_REMAINING, {true, false, false, false}},
+        {RECORDER_START_TRIG_REC, {false, false, false, true}},
+        {RECORDER_MANUAL_RECORD, {false, false, true, false}},
+        {RECORDER_START_RECORD, {true, true, false, false}},
+        {RECORDER_STOP_RECORD, {true, true, false, true}},
+    };
+    for (const Row& r : rows)
+        SetCtrlAttribute(Page(), r.control, ATTR_VISIBLE, r.shown[mode] ? 1 : 0);
 }
 
 void UpdateRecordTime()
 {
+    DataRecorder& r = dataRecorder;
+    GetCtrlVal(Page(), RECORDER_INTERVAL, &r.recordInterval);
+    GetCtrlVal(Page(), RECORDER_VALUES, &r.recordValues);
+    SetCtrlVal(Page(), RECORDER_RECORDED, 0);
+    SetCtrlVal(Page(), RECORDER_REMAINING, static_cast<int>(r.recordValues));
+    if (r.recordInterval < RECORD_INTERVAL_MIN) {
+        r.recordInterval = RECORD_INTERVAL_MIN;
+        SetCtrlVal(Page(), RECORDER_INTERVAL, RECORD_INTERVAL_MIN);
+    }
+    double total = r.recordInterval * r.recordValues;
+    SetCtrlVal(Page(), RECORDER_DAYS, static_cast<int>(SplitOff(total, SECONDS_PER_DAY)));
+    SetCtrlVal(Page(), RECORDER_HOURS, static_cast<int>(SplitOff(total, SECONDS_PER_HOUR)));
+    SetCtrlVal(Page(), RECORDER_MINUTES, static_cast<int>(SplitOff(total, SECONDS_PER_MINUTE)));
+    SetCtrlVal(Page(), RECORDER_SECONDS, total);
 }
 
-HELP_ONLY_CALLBACK(CBF_ButtonSelRecFile)
-HELP_ONLY_CALLBACK(CBF_ButtonStartRecord)
-HELP_ONLY_CALLBACK(CBF_ButtonStopRecord)
-HELP_ONLY_CALLBACK(CBF_ButtonStartTrigRec)
-HELP_ONLY_CALLBACK(CBF_ButtonManualRecord)
-HELP_ONLY_CALLBACK(CBF_EditSelectDataRec)
-HELP_ONLY_CALLBACK(CBF_EditInterval)
-HELP_ONLY_CALLBACK(CBF_EditRecVal)
+void StartRecord()
+{
+    if (ConfirmPopup("ATTENTION!", TEXT_CONFIRM_FILE) != 1)
+        return;
+    MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
+    SetRunLocks(VAL_INDICATOR, RECORD_BUTTON_RUNNING_COLOR);
+    RunRecordLoop();
+    MessagePopup("INFO!", TEXT_FILE_SAVED);
+    SetRunLocks(VAL_HOT, RECORD_BUTTON_IDLE_COLOR);
+}
+
+void RunRecordLoop()
+{
+    DataRecorder& r = dataRecorder;
+    liveData.acquisitionRunning = 1;
+    r.recordCount = 0;
+    UpdateRecordTime();
+    r.runCount = 0.0;
+    while (liveData.acquisitionRunning == 1) {
+        r.recordFrameStart = Timer();
+        linkState.lastOrder = ORDER_GET_FRAME;
+        BuildRequestFrame(ORDER_GET_FRAME, 0, 0, 0);
+        if (SendRequest(8) == 1)
+            TakeRecordedFrame();
+        // A failed exchange counts too: its report has ended the run already.
+        const int mode = RecordMode();
+        if (mode == RECORD_COUNTED) {
+            ++r.recordCount;
+            SetCtrlVal(Page(), RECORDER_RECORDED, static_cast<int>(r.recordCount));
+            SetCtrlVal(Page(), RECORDER_REMAINING, static_cast<int>(r.recordValues) - r.recordCount);
+            if (r.recordCount == r.recordValues)
+                liveData.acquisitionRunning = 0;
+        } else if (mode == RECORD_CONTINUOUS) {
+            r.runCount += 1.0;
+            SetCtrlVal(Page(), RECORDER_RECORDED_RUN, r.runCount);
+        }
+        WaitRecordInterval();
+    }
+}
+
+void WaitRecordInterval()
+{
+    // Measured from the start of this frame's request, so the exchange is part of it.
+    linkState.rxElapsed = 0.0;
+    while (dataRecorder.recordInterval > linkState.rxElapsed) {
+        ProcessSystemEvents();
+        linkState.rxElapsed = Timer() - dataRecorder.recordFrameStart;
+        if (liveData.acquisitionRunning == 0)
+            return;
+    }
+}
+
+void RunTriggeredRecord()
+{
+    LinkState& L = linkState;
+    L.lastOrder = ORDER_TRIGGERED_FRAMES;
+    BuildRequestFrame(ORDER_TRIGGERED_FRAMES, 0, 1, 0);
+    if (SendRequest(8) != 1)
+        return;
+    dataRecorder.runCount = 0.0;
+    L.comErrorBits = 0;
+    liveData.acquisitionRunning = 1;
+    const bool tcp = L.settings.comProtocol == PROTOCOL_TCPIP;
+    // Frames may follow the acknowledgement in the same read.
+    if (tcp)
+        KeepBytesBeyondFrame();
+    while (liveData.acquisitionRunning == 1) {
+        if (!WaitForStreamedHeader())
+            return;
+        int result = CheckReplyHeader();
+        if (result == 1 && L.replyLength > 0)
+            result = ReceiveReplyData();
+        // Otherwise the link has reported it and cleared acquisitionRunning.
+        if (result != 1)
+            return;
+        TakeRecordedFrame();
+        dataRecorder.runCount += 1.0;
+        SetCtrlVal(Page(), RECORDER_RECORDED_RUN, dataRecorder.runCount);
+        if (tcp)
+            KeepBytesBeyondFrame();
+    }
+}
+
+int StopTriggeredRecord()
+{
+    linkState.lastOrder = ORDER_TRIGGERED_FRAMES;
+    BuildRequestFrame(ORDER_TRIGGERED_FRAMES, 0, 0, 0);
+    return SendRequest(8);
+}
+
+void RecordManualFrame()
+{
+    DataRecorder& r = dataRecorder;
+    PlotSignalGraph();
+    AppendRecordLine();
+    ++r.recordCount;
+    SetCtrlVal(Page(), RECORDER_RECORDED, static_cast<int>(r.recordCount));
+}
+
+CTRL_CALLBACK(CBF_ButtonSelRecFile)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        SelectRecordFile();
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_ButtonStartRecord)
+{
+    if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
+        return 0;
+    SetButtonsDimmed(0, 1);
+    // Cleared before the question, so also when the user then declines.
+    ClearSignalGraph();
+    StartRecord();
+    SetButtonsDimmed(0, 0);
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_ButtonStopRecord)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        liveData.acquisitionRunning = 0;
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_ButtonStartTrigRec)
+{
+    if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
+        return 0;
+    if (ConfirmPopup("ATTENTION!", TEXT_CONFIRM_FILE) != 1)
+        return 0;
+    SetButtonsDimmed(0, 1);
+    MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
+    SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_RUNNING_COLOR);
+    RunTriggeredRecord();
+    // Also after a failed start: the sensor must not go on streaming.
+    StopTriggeredRecord();
+    MessagePopup("INFO!", TEXT_FILE_SAVED);
+    SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_IDLE_COLOR);
+    SetButtonsDimmed(0, 0);
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_ButtonManualRecord)
+{
+    if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
+        return 0;
+    SetCtrlAttribute(Page(), RECORDER_MANUAL_RECORD, ATTR_DIMMED, 1);
+    RecordManualFrame();
+    SetCtrlAttribute(Page(), RECORDER_MANUAL_RECORD, ATTR_DIMMED, 0);
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_EditSelectDataRec)
+{
+    if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
+        return 0;
+    liveData.acquisitionRunning = 0;
+    const int mode = RecordMode();
+    if (mode == RECORD_MANUAL) {
+        SetCtrlVal(Page(), RECORDER_RECORDED, 0);
+        dataRecorder.recordCount = 0;
+    } else if (mode == RECORD_COUNTED) {
+        UpdateRecordTime();
+    }
+    ClearSignalGraph();
+    ShowRecordModeControls();
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_EditInterval)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        UpdateRecordTime();
+    return 0;
+}
+
+CTRL_CALLBACK(CBF_EditRecVal)
+{
+    if (!HandleHelp(event, __func__) && event == EVENT_COMMIT)
+        UpdateRecordTime();
+    return 0;
+}
+
 HELP_ONLY_CALLBACK(CBF_DispRecordTime)
 HELP_ONLY_CALLBACK(CBF_DispRecordedValues)
 HELP_ONLY_CALLBACK(CBF_DispRemaining)

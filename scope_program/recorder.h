@@ -29,16 +29,28 @@ constexpr int RECORD_CONTINUOUS = 1;
 constexpr int RECORD_MANUAL = 2;
 constexpr int RECORD_TRIGGERED = 3;
 
+constexpr double RECORD_INTERVAL_MIN = 0.25;  // seconds
+constexpr int RECORD_BUTTON_RUNNING_COLOR = 0xFF0000;
+constexpr int RECORD_BUTTON_IDLE_COLOR = 0xE0E0E0;
+
 struct DataRecorder {
     double recordInterval = 0.0;
     uint16_t recordValues = 0;
     uint16_t recordCount = 0;
     double recordFrameStart = 0.0;
+    double runCount = 0.0;  // frames of the running or last continuous or triggered run
 };
 extern DataRecorder dataRecorder;
 
 void ShowRecordModeControls();
 void UpdateRecordTime();
+void StartRecord();
+void RunRecordLoop();
+void WaitRecordInterval();
+void RunTriggeredRecord();
+// The stop order of a triggered run: what SendRequest answered (1 or -1).
+int StopTriggeredRecord();
+void RecordManualFrame();
 
 CTRL_CALLBACK(CBF_ButtonSelRecFile);
 CTRL_CALLBACK(CBF_ButtonStartRecord);
