@@ -68,6 +68,8 @@ constexpr int PAGE_SET_ALL = 6;         // index of the page of all channels wit
 constexpr int PAGE_GRAPH = 2;
 constexpr int PAGE_POTENCY = 3;
 constexpr int POTENCY_DEFAULT = 4;
+// Every graph set is emptied with its X axis at 0..100 degrees.
+constexpr double GRAPH_X_MAX = 100.0;
 
 // ---- INTERFACEP controls ----------------------------------------------------------
 constexpr int INTERFACEP_PROTOCOL = 2;

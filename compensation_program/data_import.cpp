@@ -16,7 +16,7 @@ void ClearGraphSet(const int pages[PAGES_PER_SET])
 {
     for (int i = 0; i < PAGES_PER_SET; ++i) {
         DeleteGraphPlot(pages[i], PAGE_GRAPH, -1, VAL_DELAYED_DRAW);
-        SetAxisScalingMode(pages[i], PAGE_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, 100.0);
+        SetAxisScalingMode(pages[i], PAGE_GRAPH, VAL_XAXIS, VAL_MANUAL, 0.0, GRAPH_X_MAX);
     }
 }
 

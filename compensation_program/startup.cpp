@@ -24,7 +24,6 @@ namespace {
 constexpr int MAIN_DEFAULT_WIDTH = 790;
 constexpr int MAIN_DEFAULT_HEIGHT = 548;
 constexpr double GRAPH_Y_MANUAL_MAX = 4100.0;
-constexpr double GRAPH_X_MAX = 100.0;
 
 void ScaleGroup(const int pages[PAGES_PER_SET], int axis, int mode, double min, double max)
 {
