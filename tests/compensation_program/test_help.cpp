@@ -74,7 +74,7 @@ resource_walk::Snapshot Snapshot(const std::vector<Item>& items)
     return s;
 }
 
-class HelpTest : public KelvarTest {
+class KelvarHelpTest : public KelvarTest {
 protected:
     void SetUp() override
     {
@@ -95,7 +95,7 @@ protected:
     std::vector<Item> items_;
 };
 
-TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
+TEST_F(KelvarHelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
 {
     std::set<std::string> shown;
     for (const Item& i : items_) {
@@ -121,7 +121,7 @@ TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
         EXPECT_EQ(shown.count(e.callback), 1u) << e.callback;
 }
 
-TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
+TEST_F(KelvarHelpTest, EveryBoundCallbackIsAccountedFor)
 {
     for (const Item& i : items_) {
         if (i.callback.empty())
@@ -133,7 +133,7 @@ TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
 }
 
 // A right double-click does nothing anywhere but on the main panel itself.
-TEST_F(HelpTest, RightDoubleClickDoesNothingOnTheControls)
+TEST_F(KelvarHelpTest, RightDoubleClickDoesNothingOnTheControls)
 {
     for (const Item& i : items_) {
         if (i.panel == Main() && i.control == 0)

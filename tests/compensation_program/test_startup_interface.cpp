@@ -67,6 +67,26 @@ TEST_F(StartupTest, WithoutSensorTimeoutShowsAndTheInterfacePanelComesUp)
     EXPECT_TRUE(ui_test::Popups().empty());  // no message text
 }
 
+TEST_F(StartupTest, OverRs232AnUnknownBaudIndexOpensAt19200)
+{
+    sensor_sim::SimOptions options;
+    options.identification = "LUMORA3 QRT ANA V2.1";
+    options.baudIndex = 1;      // 19200 baud
+    options.checkBaud = true;   // requests at another speed are ignored
+    sim = std::make_unique<sensor_sim::SimSensor>(options);
+    const std::string link = dir.File("sensor-pty");
+    ASSERT_FALSE(sim->StartPty(link).empty());
+    WriteFile(dir.File("SerialPorts.ini"), "[PORTS]\r\nCOM3 = \"" + link + "\"\r\n");
+    WriteSettings("[GENERAL INFO]\r\nFILE TYPE = \"Panel Settings\"\r\n\r\n"
+                  "[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 0\r\nCOMPORT = 3\r\nBAUDRATE = 9\r\n\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "LUMORA3 QRT ANA V2.1");
+    EXPECT_EQ(Value(Main(), MAINP_SENSOR_TYPE), SENSOR_TYPE_LUMORA3_QRT_ANA);
+    EXPECT_TRUE(Ctrl(Main(), MAINP_COMPORT).visible);
+    EXPECT_FALSE(Ctrl(Main(), MAINP_SERVER).visible);
+    EXPECT_EQ(Value(Main(), MAINP_COMPORT), 3);
+}
+
 TEST_F(StartupTest, AnErrorReplyToTheIdentificationIsReportedAndGivesNoType)
 {
     StartSensor("LUMORA3 V1.3");
