@@ -321,7 +321,7 @@ std::vector<Item> ResourceItems()
                                                  {"PASSWORDP", panels.passwordPanel}});
 }
 
-class HelpTest : public ScopeTest {
+class ScopeHelpTest : public ScopeTest {
 protected:
     void SetUp() override
     {
@@ -358,7 +358,7 @@ protected:
     }
 };
 
-TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
+TEST_F(ScopeHelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
 {
     const std::vector<Item> items = ResourceItems();
     MakeAllReachable(items);
@@ -389,7 +389,7 @@ TEST_F(HelpTest, RightClickOnEveryControlShowsItsTextAndChangesNothing)
 }
 
 // Each callback the resource binds either has its text or is one of those without.
-TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
+TEST_F(ScopeHelpTest, EveryBoundCallbackIsAccountedFor)
 {
     for (const Item& i : ResourceItems()) {
         if (i.callback.empty())
@@ -401,7 +401,7 @@ TEST_F(HelpTest, EveryBoundCallbackIsAccountedFor)
 }
 
 // The tracing text explains the ring's three settings by the labels the ring shows.
-TEST_F(HelpTest, ThresholdTracingTextNamesTheRingsSettings)
+TEST_F(ScopeHelpTest, ThresholdTracingTextNamesTheRingsSettings)
 {
     std::vector<std::string> labels;
     const json resource = resource_walk::Load(ResourcePath());
@@ -427,7 +427,7 @@ TEST_F(HelpTest, ThresholdTracingTextNamesTheRingsSettings)
     EXPECT_NE(text.find("within the tolerance"), std::string::npos);
 }
 
-TEST_F(HelpTest, RightDoubleClickClearsTheMessageBoxAndTheComment)
+TEST_F(ScopeHelpTest, RightDoubleClickClearsTheMessageBoxAndTheComment)
 {
     ASSERT_NE(Log(), "");
     const std::vector<Item> items = ResourceItems();
@@ -452,7 +452,7 @@ TEST_F(HelpTest, RightDoubleClickClearsTheMessageBoxAndTheComment)
 
 // The decoration of the first parameter page has no text; its right double-click
 // asks for the access code.
-TEST_F(HelpTest, RightDoubleClickOnTheFirstParameterPageAsksForTheAccessCode)
+TEST_F(ScopeHelpTest, RightDoubleClickOnTheFirstParameterPageAsksForTheAccessCode)
 {
     ASSERT_EQ(ui_test::RightClick(panels.paraPage1, PARA1_DECORATION), 0);
     EXPECT_EQ(ui_test::ActivePopupPanel(), 0);
@@ -463,7 +463,7 @@ TEST_F(HelpTest, RightDoubleClickOnTheFirstParameterPageAsksForTheAccessCode)
 }
 
 // The panels and the access-code field do nothing on a right double-click.
-TEST_F(HelpTest, RightDoubleClickElsewhereDoesNothing)
+TEST_F(ScopeHelpTest, RightDoubleClickElsewhereDoesNothing)
 {
     const std::vector<Item> items = ResourceItems();
     MakeAllReachable(items);
@@ -483,7 +483,7 @@ TEST_F(HelpTest, RightDoubleClickElsewhereDoesNothing)
 
 // A right click while GO's loop runs opens the text inside the loop's waits; the loop
 // goes on after it and STOP still works.
-TEST_F(HelpTest, RightClickDuringGoShowsTheTextAndTheLoopGoesOn)
+TEST_F(ScopeHelpTest, RightClickDuringGoShowsTheTextAndTheLoopGoesOn)
 {
     const int stop = ui_test::ControlId(panels.mainPanel, "STOP");
     ASSERT_GT(stop, 0);
