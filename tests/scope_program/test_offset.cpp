@@ -98,6 +98,11 @@ TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)
         ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, deco), 0);
         ASSERT_TRUE(PopupOpen());
         EXPECT_EQ(CodeField(), "");
+        // Over the middle of the main window.
+        const auto main = ui_test::PanelInfo(panels.mainPanel);
+        const auto popup = ui_test::PanelInfo(panels.passwordPanel);
+        EXPECT_NEAR(popup.left + popup.width / 2, main.left + main.width / 2, 1);
+        EXPECT_NEAR(popup.top + popup.height / 2, main.top + main.height / 2, 1);
     };
     auto type = [](const char* text) {
         return [text] { ASSERT_EQ(ui_test::SetValueAndCommit(panels.passwordPanel, PASSWORDP_CODE, text), 0); };
