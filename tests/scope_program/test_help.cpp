@@ -1,6 +1,7 @@
 // The help texts: a right click on any control of the resource file shows its
 // callback's text titled "INFO!" and changes nothing; the controls without a text
 // show nothing; the right double-clicks of the two text boxes clear them.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -493,10 +494,28 @@ TEST_F(ScopeHelpTest, RightClickDuringGoShowsTheTextAndTheLoopGoesOn)
         runningAtPopup = liveData.acquisitionRunning;
         requestsAtPopup = sim_->RequestCount();
     });
-    ui_test::After(200, [stop] {
+    // Polled from the loop's waits: the right click once the loop runs, STOP once the
+    // sensor has taken more requests after the popup (or after some 5 s, so a loop that
+    // stopped fails below instead of hanging).
+    int polls = 0;
+    std::function<void()> clickWhenRunning, stopAfterMoreRequests;
+    stopAfterMoreRequests = [&] {
+        if (sim_->RequestCount() < requestsAtPopup + 3 && ++polls < 500) {
+            ui_test::After(10, stopAfterMoreRequests);
+            return;
+        }
+        ui_test::Commit(panels.mainPanel, stop);
+    };
+    clickWhenRunning = [&] {
+        if (!liveData.acquisitionRunning && ++polls < 500) {
+            ui_test::After(10, clickWhenRunning);
+            return;
+        }
+        polls = 0;
         ui_test::RightClick(panels.mainPanel, stop);
-        ui_test::After(300, [stop] { ui_test::Commit(panels.mainPanel, stop); });
-    });
+        stopAfterMoreRequests();
+    };
+    ui_test::After(10, clickWhenRunning);
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     ui_test::OnPopup(nullptr);
     ASSERT_EQ(ui_test::Popups().size(), 1u);
