@@ -541,6 +541,7 @@ void SetLabel(Control& c, const QString& text)
     }
     if (!c.label && !text.isEmpty() && c.panel->widget) {
         c.label = new QLabel(c.panel->widget);
+        c.label->setTextFormat(Qt::PlainText); // texts from files and the sensor are never markup
         c.label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     if (c.label) {
@@ -755,6 +756,7 @@ int NewCtrl(int panel, int style, const char* label, int top, int left)
     c->design = QRectF(left, top, 0, 0);
     c->autoSize = true;
     auto* l = new QLabel(c->labelText, p->widget);
+    l->setTextFormat(Qt::PlainText); // texts from files and the sensor are never markup
     l->setAttribute(Qt::WA_NoMousePropagation);
     c->widget = l;
     Control* raw = c.get();

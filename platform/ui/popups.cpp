@@ -96,6 +96,7 @@ int MessagePopup(const char* title, const char* message)
     if (DriverOn())
         return DriverMessage(t, m);
     QMessageBox box(QMessageBox::Information, t, m, QMessageBox::Ok, DialogParent());
+    box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
     return 0;
@@ -111,6 +112,7 @@ int ConfirmPopup(const char* title, const char* question)
         return DriverConfirm(t, q);
     QMessageBox box(QMessageBox::Question, t, q, QMessageBox::Yes | QMessageBox::No,
                     DialogParent());
+    box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
     return box.exec() == QMessageBox::Yes ? 1 : 0;

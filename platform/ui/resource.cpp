@@ -418,6 +418,7 @@ private:
         }
         case Kind::TextMessage: {
             auto* l = new QLabel(surface);
+            l->setTextFormat(Qt::PlainText); // texts from files and the sensor are never markup
             l->setText(Q(JsonString(cj, "text", where, c->labelText.toStdString())));
             c->labelText = l->text();
             l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -503,6 +504,7 @@ private:
         body->setAttribute(Qt::WA_NoMousePropagation);
         if (!labelInside && !c->labelText.isEmpty()) {
             auto* l = new QLabel(c->labelText, surface);
+            l->setTextFormat(Qt::PlainText); // texts from files and the sensor are never markup
             l->setAttribute(Qt::WA_NoMousePropagation);
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
             c->label = l;

@@ -245,6 +245,18 @@ TEST_F(ControlsTest, AttributesAndLook)
     EXPECT_EQ(SetCtrlAttribute(main, BUTTON, ATTR_TEXT_COLOR, 0x1000000), UIE_BAD_VALUE);
 }
 
+TEST_F(ControlsTest, TextMessagesShowMarkupAsTyped)
+{
+    // Info texts come from a settings file and status texts from the sensor.
+    int id = NewCtrl(main, CTRL_TEXT_MSG, "", 20, 286);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(SetCtrlVal(main, id, "<b>LUMORA</b>"), 0);
+    auto* label = qobject_cast<QLabel*>(ControlWidget(main, id));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(Text(main, id), "<b>LUMORA</b>");
+}
+
 TEST_F(ControlsTest, UnknownFontNamesDrawInTheDefaultFace)
 {
     int id = NewCtrl(main, CTRL_TEXT_MSG, "", 20, 286);
