@@ -43,11 +43,13 @@ void GetRamParameters()
     parameterTransfer.transferTarget = selected;
 }
 
-void RequestHardwareData()
+// Answers whether the sensor sent its hardware data. An error reply brings none: the
+// words in rxWords would be those of an earlier reply, so no file is written from them.
+bool RequestHardwareData()
 {
     L.lastOrder = ORDER_HARDWARE_INFO;
     BuildRequestFrame(L.lastOrder, 0, HardwareInfoGuard(), 0);
-    SendRequest(8);
+    return SendRequest(8) == 1 && L.replyOrder != REPLY_ERROR;
 }
 
 // The remembered path changes only when a file was chosen, so a cancel keeps it.
@@ -99,9 +101,14 @@ void GenHwInfoFile()
     GetOffset();
     if (!StillConnected())
         return;
-    RequestHardwareData();
+    const bool answered = RequestHardwareData();
     if (!StillConnected())
         return;
+    // Error codes 1 and 2 have been reported by the link; any other code is reported here.
+    if (!answered) {
+        AppendMessage("ATTENTION!   THE SENSOR SENT NO HARDWARE DATA!\n\n");
+        return;
+    }
     // A reply of fewer than 256 words leaves the rest as earlier replies left them.
     CopyReplyToRxWords();
     char hardwareText[HARDWARE_TEXT_LENGTH + 1];

@@ -217,6 +217,21 @@ TEST_F(HardwareFileTest, ALinkErrorStopsTheSequenceBeforeTheDialog)
     EXPECT_EQ(sim_->Requests().back().argument, 0x1234);
 }
 
+// An error reply with a code the link does not report brings no hardware data: no file
+// from the words of earlier replies, and the page says why.
+TEST_F(HardwareFileTest, AnErrorReplyOfAnotherCodeWritesNoFile)
+{
+    Start();
+    Reconnect();
+    sim_->SetErrorReply(7, {ORDER_HARDWARE_INFO, 1});
+    ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, Path("never.ini"));
+    ASSERT_EQ(Press(), 0);
+    EXPECT_EQ(Orders(), (std::vector<int>{ORDER_READ_PARAMETERS, ORDER_OFFSET, ORDER_HARDWARE_INFO}));
+    EXPECT_TRUE(ui_test::Popups().empty());
+    EXPECT_EQ(Log(), "ATTENTION!   THE SENSOR SENT NO HARDWARE DATA!\n\n");
+    EXPECT_EQ(ReadFileBytes(Path("never.ini")), "");
+}
+
 // No file chosen, or a file that cannot be written: no file; only the first is reported.
 TEST_F(HardwareFileTest, CancelledDialogAndUnwritableFile)
 {
