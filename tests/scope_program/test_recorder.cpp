@@ -190,6 +190,10 @@ TEST_F(RecorderTest, RecordTimeExamples)
         EXPECT_EQ(Value(RECORDER_RECORDED), 0);
         EXPECT_EQ(Value(RECORDER_REMAINING), c.values);
     }
+    // A counted run takes at least one frame: VALUES 0 would run for 65536 frames.
+    SetIntervalAndValues(1.0, 0);
+    EXPECT_EQ(Value(RECORDER_VALUES), 1);
+    EXPECT_EQ(Value(RECORDER_REMAINING), 1);
 }
 
 // 0.1 s becomes 0.25 s on entering the page in the counted mode, on choosing that
