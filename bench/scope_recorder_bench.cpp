@@ -280,7 +280,7 @@ void BM_TriggeredPtyUnpaced(benchmark::State& state)
 
 void BM_TriggeredTcp(benchmark::State& state)
 {
-    RunTriggeredBurst(state, false, 0, 20000);
+    RunTriggeredBurst(state, false, 0, 10000);
 }
 
 // A triggered run with no frames coming: the program's processor share while it waits.
