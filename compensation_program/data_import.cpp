@@ -81,7 +81,7 @@ int CBF_LoadDataFile(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     char directory[MAX_PATHNAME_LEN] = {};
-    DialogDirectory(paths.dataFilePath, directory);
+    DialogStartDirectory(paths.dataFilePath, directory, MAX_PATHNAME_LEN);
     char path[MAX_PATHNAME_LEN] = {};
     const int answer = FileSelectPopup(directory, DATA_FILE_SPEC, DATA_FILE_SPEC, "Data File",
                                        VAL_OK_BUTTON, 0, 0, 1, 1, path);

@@ -14,7 +14,7 @@ constexpr const char* EQUATION_FILE_SPEC = "*.equ";
 int SelectEquationFile()
 {
     char directory[MAX_PATHNAME_LEN] = {};
-    DialogDirectory(paths.equationFilePath, directory);
+    DialogStartDirectory(paths.equationFilePath, directory, MAX_PATHNAME_LEN);
     char path[MAX_PATHNAME_LEN] = {};
     const int answer = FileSelectPopup(directory, EQUATION_DEFAULT_NAME, EQUATION_FILE_SPEC,
                                        "equation", VAL_OK_BUTTON, 0, 0, 1, 1, path);

@@ -5,6 +5,7 @@
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/startup.h"
 #include "sensor_link/link.h"
+#include "sensor_link/shared_settings.h"
 
 namespace {
 
@@ -17,23 +18,6 @@ void ConnectSensorHeld()
     ControlHoldOff hold;
     HoldConnectControls(hold);
     ConnectSensor();
-}
-
-void UpdateServerHistory()
-{
-    const int iface = panels.interfacePanel;
-    char text[sizeof linkState.settings.ipAdress] = {};
-    GetCtrlVal(iface, INTERFACEP_SERVER, text, sizeof text);
-    CopyText(linkState.settings.ipAdress, sizeof linkState.settings.ipAdress, text);
-
-    int index = -1;
-    if (Combo_GetIndexFromValue(iface, INTERFACEP_SERVER, &index, text) >= 0 && index >= 0)
-        Combo_DeleteComboItem(iface, INTERFACEP_SERVER, index, 1);
-    Combo_InsertComboItem(iface, INTERFACEP_SERVER, 0, text);
-    int count = 0;
-    Combo_GetComboAttribute(iface, INTERFACEP_SERVER, ATTR_COMBO_ITEM_COUNT, &count);
-    if (count > SERVER_HISTORY_MAX)
-        Combo_DeleteComboItem(iface, INTERFACEP_SERVER, SERVER_HISTORY_MAX, -1);
 }
 
 int CBF_ButtonConnect(int, int, int event, void*, int, int)
@@ -104,7 +88,7 @@ int CBF_StringIpAdress(int, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT) {
         DimAccept();
-        UpdateServerHistory();
+        UpdateServerHistory(panels.interfacePanel, INTERFACEP_SERVER);
     } else if (event == EVENT_RIGHT_CLICK) {
         ShowHelpText("CBF_StringIpAdress");
     }

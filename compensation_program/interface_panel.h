@@ -1,13 +1,8 @@
 // INTERFACEP, the communication pop-up: settings, server history, TRY TO CONNECT, ACCEPT.
 #pragma once
 
-constexpr int SERVER_HISTORY_MAX = 10;
-
 // One connection attempt with SEND and TRY TO CONNECT held off while it waits.
 void ConnectSensorHeld();
-
-// The committed server text to the top of the history, without a duplicate, at most 10.
-void UpdateServerHistory();
 
 int CBF_ButtonConnect(int panel, int control, int event, void* callbackData, int eventData1,
                       int eventData2);

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "compensation_program/compensation.h"
 #include "compensation_program/interface_panel.h"
 #include "compensation_program/startup.h"
 #include "platform/ini/ini.h"
 #include "sensor_link/link.h"
+#include "sensor_link/shared_settings.h"
 
 ProgramPaths paths;
 
@@ -18,14 +17,7 @@ namespace {
 
 constexpr const char* GENERAL_SECTION = "GENERAL INFO";
 constexpr const char* FILE_TYPE_TAG = "FILE TYPE";
-constexpr const char* POSITION_SECTION = "PANEL POSITION";
 constexpr const char* DIRECTORIES_SECTION = "DIRECTORIES";
-constexpr const char* ADDRESSES_SECTION = "IP ADDRESSES";
-
-constexpr int DEFAULT_LEFT = 10;
-constexpr int DEFAULT_TOP = 40;
-constexpr int DEFAULT_WIDTH = 790;
-constexpr int DEFAULT_HEIGHT = 548;
 
 constexpr int ITEM_BUFFER = 1024;
 
@@ -50,40 +42,6 @@ void ReadPath(IniText ini, const char* tag, char target[MAX_PATHNAME_LEN])
         SetPath(target, buffer);
     else
         SetPath(target, paths.projectDir);
-}
-
-void ApplyWindowState(IniText ini)
-{
-    const int main = panels.mainPanel;
-    int zoom = 0;
-    if (Ini_GetInt(ini, POSITION_SECTION, "MAINPANEL FULLSCREEN", &zoom) != 1)
-        return;
-    if (zoom == VAL_MAXIMIZE) {
-        SetPanelAttribute(main, ATTR_WINDOW_ZOOM, VAL_MAXIMIZE);
-        return;
-    }
-    const int left = GetIntOr(ini, POSITION_SECTION, "MAINPANEL LEFT", DEFAULT_LEFT);
-    const int top = GetIntOr(ini, POSITION_SECTION, "MAINPANEL TOP", DEFAULT_TOP);
-    const int width = GetIntOr(ini, POSITION_SECTION, "MAINPANEL WIDTH", DEFAULT_WIDTH);
-    const int height = GetIntOr(ini, POSITION_SECTION, "MAINPANEL HEIGHT", DEFAULT_HEIGHT);
-    SetPanelPos(main, top, left);
-    SetPanelSize(main, height, width);
-}
-
-void ReadServerHistory(IniText ini)
-{
-    int n = 0;
-    if (Ini_GetInt(ini, ADDRESSES_SECTION, "LIST ITEMS", &n) != 1)
-        return;
-    n = std::min(n, SERVER_HISTORY_MAX);
-    int next = 0;
-    for (int k = 1; k <= n; ++k) {
-        char tag[32];
-        std::snprintf(tag, sizeof tag, "IP ADDR %d", k);
-        char entry[ITEM_BUFFER] = {};
-        if (Ini_GetStringIntoBuffer(ini, ADDRESSES_SECTION, tag, entry, sizeof entry) == 1)
-            Combo_InsertComboItem(panels.interfacePanel, INTERFACEP_SERVER, next++, entry);
-    }
 }
 
 void ReadPotency(IniText ini)
@@ -121,26 +79,6 @@ void SetProgramPaths()
 
 void ResetProgramPaths() { paths = ProgramPaths{}; }
 
-void DialogDirectory(const char* path, char directory[MAX_PATHNAME_LEN])
-{
-    std::error_code error;
-    if (path && path[0] && std::filesystem::is_directory(path, error)) {
-        char withSeparator[2 * MAX_PATHNAME_LEN];
-        const size_t n = std::strlen(path);
-        const char separator[2] = {PATH_SEPARATOR, '\0'};
-        std::snprintf(withSeparator, sizeof withSeparator, "%s%s", path,
-                      path[n - 1] == PATH_SEPARATOR ? "" : separator);
-        SetPath(directory, withSeparator);
-        return;
-    }
-    char drive[MAX_PATHNAME_LEN] = {};
-    char dir[MAX_PATHNAME_LEN] = {};
-    SplitPath(path ? path : "", drive, dir, nullptr);
-    char joined[2 * MAX_PATHNAME_LEN];
-    std::snprintf(joined, sizeof joined, "%s%s", drive, dir);
-    SetPath(directory, joined);
-}
-
 void LoadPanelSettings()
 {
     SetPath(paths.dataFilePath, paths.projectDir);
@@ -153,10 +91,10 @@ void LoadPanelSettings()
     char fileType[ITEM_BUFFER] = {};
     Ini_GetStringIntoBuffer(ini, GENERAL_SECTION, FILE_TYPE_TAG, fileType, sizeof fileType);
     if (std::strcmp(fileType, SETTINGS_FILE_TYPE) == 0) {
-        ApplyWindowState(ini);
+        LoadWindowState(ini, panels.mainPanel);
         ReadPath(ini, "DATA FILE", paths.dataFilePath);
         ReadPath(ini, "EQUATION FILE", paths.equationFilePath);
-        ReadServerHistory(ini);
+        LoadServerHistory(ini, panels.interfacePanel, INTERFACEP_SERVER);
         ReadPotency(ini);
     }
     Ini_Dispose(ini);
@@ -169,32 +107,12 @@ void SavePanelSettings()
     IniText ini = Ini_New(0);
     Ini_PutString(ini, GENERAL_SECTION, FILE_TYPE_TAG, SETTINGS_FILE_TYPE);
 
-    int zoom = 0, left = 0, top = 0, width = 0, height = 0;
-    GetPanelAttribute(main, ATTR_WINDOW_ZOOM, &zoom);
-    GetPanelAttribute(main, ATTR_LEFT, &left);
-    GetPanelAttribute(main, ATTR_TOP, &top);
-    GetPanelAttribute(main, ATTR_WIDTH, &width);
-    GetPanelAttribute(main, ATTR_HEIGHT, &height);
-    Ini_PutInt(ini, POSITION_SECTION, "MAINPANEL FULLSCREEN", zoom);
-    Ini_PutInt(ini, POSITION_SECTION, "MAINPANEL LEFT", left);
-    Ini_PutInt(ini, POSITION_SECTION, "MAINPANEL TOP", top);
-    Ini_PutInt(ini, POSITION_SECTION, "MAINPANEL WIDTH", width);
-    Ini_PutInt(ini, POSITION_SECTION, "MAINPANEL HEIGHT", height);
+    PutWindowState(ini, main);
 
     Ini_PutString(ini, DIRECTORIES_SECTION, "DATA FILE", paths.dataFilePath);
     Ini_PutString(ini, DIRECTORIES_SECTION, "EQUATION FILE", paths.equationFilePath);
 
-    int count = 0;
-    Combo_GetComboAttribute(iface, INTERFACEP_SERVER, ATTR_COMBO_ITEM_COUNT, &count);
-    count = std::clamp(count, 0, SERVER_HISTORY_MAX);
-    Ini_PutInt(ini, ADDRESSES_SECTION, "LIST ITEMS", count);
-    for (int i = 0; i < count; ++i) {
-        char tag[32];
-        std::snprintf(tag, sizeof tag, "IP ADDR %d", i + 1);
-        char entry[ITEM_BUFFER] = {};
-        Combo_GetValueFromIndex(iface, INTERFACEP_SERVER, i, entry, sizeof entry);
-        Ini_PutString(ini, ADDRESSES_SECTION, tag, entry);
-    }
+    PutServerHistory(ini, iface, INTERFACEP_SERVER);
 
     ReadComSettingsControls();
     PutComSettingsToIni(ini);

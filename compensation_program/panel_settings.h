@@ -3,6 +3,8 @@
 // (polynomial order) of each channel.
 #pragma once
 
+#include "sensor_link/shared_settings.h"
+
 #include "platform/utility/utility.h"
 
 constexpr const char* POTENCY_SECTION = "POTENCY";
@@ -23,9 +25,6 @@ void ResetProgramPaths();
 void LoadPanelSettings();
 void SavePanelSettings();
 
-// The start directory of a file dialog for a remembered path: the path itself when
-// it names a directory (as projectDir does), else its directory part.
-void DialogDirectory(const char* path, char directory[MAX_PATHNAME_LEN]);
 
 // Copies a path into a buffer of MAX_PATHNAME_LEN; a path that does not fit leaves
 // the buffer empty rather than naming another file.

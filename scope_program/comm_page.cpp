@@ -38,21 +38,6 @@ void ContinueAfterIdentification()
         EnableLinkDependentButtons();
 }
 
-// The server field's history: the committed text on top, no second copy of it, ten at most.
-void UpdateServerHistory()
-{
-    const int p = panels.commPage;
-    GetCtrlVal(p, COMM_SERVER, linkState.settings.ipAdress, sizeof linkState.settings.ipAdress);
-    int index = 0;
-    if (Combo_GetIndexFromValue(p, COMM_SERVER, &index, linkState.settings.ipAdress) >= 0)
-        Combo_DeleteComboItem(p, COMM_SERVER, index, 1);
-    Combo_InsertComboItem(p, COMM_SERVER, 0, linkState.settings.ipAdress);
-    int count = 0;
-    Combo_GetComboAttribute(p, COMM_SERVER, ATTR_COMBO_ITEM_COUNT, &count);
-    if (count > SERVER_HISTORY_MAX)
-        Combo_DeleteComboItem(p, COMM_SERVER, SERVER_HISTORY_MAX, -1);
-}
-
 } // namespace
 
 void SetUpLinkVariant()
@@ -164,7 +149,7 @@ CTRL_CALLBACK(CBF_StringIpAdress)
     if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
         return 0;
     SetCtrlAttribute(panels.commPage, COMM_ACCEPT, ATTR_DIMMED, 1);
-    UpdateServerHistory();
+    UpdateServerHistory(panels.commPage, COMM_SERVER);
     return 0;
 }
 

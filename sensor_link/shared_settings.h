@@ -1,0 +1,27 @@
+// What both programs' settings files and communication controls hold alike: the
+// sections "PANEL POSITION" and "IP ADDRESSES", the server history of the
+// server combo box, and the start directory of their file dialogs.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/ini/ini.h"
+
+constexpr int SERVER_HISTORY_MAX = 10;
+
+// The server field's commit: the text becomes ipAdress and moves to the top of the
+// history, without a second copy, ten entries at most.
+void UpdateServerHistory(int panel, int serverControl);
+
+// "PANEL POSITION": a maximised window stays maximised; otherwise position and size,
+// each missing or malformed item taking its default. Without a zoom item nothing changes.
+void LoadWindowState(IniText ini, int mainPanel);
+void PutWindowState(IniText ini, int mainPanel);
+
+// "IP ADDRESSES": "LIST ITEMS" entries (ten at most), missing ones skipped without a gap.
+void LoadServerHistory(IniText ini, int panel, int serverControl);
+void PutServerHistory(IniText ini, int panel, int serverControl);
+
+// A remembered path that names a directory is the dialog's start directory itself;
+// otherwise its drive and directory. A result that does not fit is left empty.
+void DialogStartDirectory(const char* path, char* directory, size_t size);
