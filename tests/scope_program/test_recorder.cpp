@@ -396,8 +396,9 @@ TEST_F(RecorderTest, EveryStopEndsAContinuousRun)
         ui_test::ClearPopups();
         int actionResult = -100;
         Later later;
+        // The display keeps the last run's count: the run's own count tells its first frame.
         later.Until([&] {
-            if (Value(RECORDER_RECORDED_RUN) < 1)
+            if (!liveData.acquisitionRunning || dataRecorder.runCount < 1.0)
                 return false;
             actionResult = action();
             return true;
