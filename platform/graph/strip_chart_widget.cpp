@@ -33,7 +33,8 @@ struct History {
     void push(double v)
     {
         ring[head] = v;
-        head = (head + 1) % ring.size();
+        if (++head == ring.size())
+            head = 0;
         size = std::min(size + 1, ring.size());
     }
     // i-th kept value, oldest first.
@@ -162,7 +163,8 @@ void StripChartWidget::appendValues(const double* values, int count)
     const std::size_t k = d.history.size();
     for (int i = 0; i < count; ++i) {
         d.history[d.nextTrace].push(values[i]);
-        d.nextTrace = (d.nextTrace + 1) % k;
+        if (++d.nextTrace == k)
+            d.nextTrace = 0;
     }
     scheduleRepaint();
 }

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,11 +27,20 @@ QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb &
 
 QString FamilyFor(const QString& name)
 {
+    // Asked on every numeric update: the answers are kept (empty: not installed).
     static const QStringList families = QFontDatabase::families();
-    for (const QString& f : families)
-        if (f.compare(name, Qt::CaseInsensitive) == 0)
-            return f;
-    return RT().defaultFamily;
+    static QHash<QString, QString> known;
+    auto it = known.constFind(name);
+    if (it == known.constEnd()) {
+        QString found;
+        for (const QString& f : families)
+            if (f.compare(name, Qt::CaseInsensitive) == 0) {
+                found = f;
+                break;
+            }
+        it = known.insert(name, found);
+    }
+    return it->isEmpty() ? RT().defaultFamily : *it;
 }
 
 namespace {
@@ -288,10 +298,15 @@ void ShowValue(Control& c)
     switch (c.kind) {
     case Kind::Numeric: {
         auto* n = static_cast<NumericBox*>(w);
+        QString text = ValueText(c);
+        // The same number again (most values of a live loop): font and text stand.
+        // Look and scale changes refit the font through ApplyLook.
+        if (!n->edited() && n->edit()->text() == text)
+            break;
         QFont font = ControlFont(c);
         SetFontIfChanged(n, font);
         SetFontIfChanged(n->edit(), font);
-        n->setShownText(ValueText(c));
+        n->setShownText(text);
         break;
     }
     case Kind::Slide: {

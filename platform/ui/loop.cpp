@@ -45,7 +45,7 @@ public:
     void WatchAdded(int id, int fd) override
     {
         auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
-        watches_[id] = Entry{n, true};
+        watches_[id] = Entry{n};
         QObject::connect(n, &QSocketNotifier::activated, n, [this, id] { Fire(id); });
     }
 
@@ -66,13 +66,16 @@ public:
         if (it == watches_.end())
             return;
         it->second.enabled = enabled;
-        it->second.notifier->setEnabled(enabled);
+        if (!it->second.suspended)
+            it->second.notifier->setEnabled(enabled);
     }
 
 private:
     struct Entry {
         QSocketNotifier* notifier;
-        bool enabled;
+        bool enabled = true;
+        bool running = false;   // its handler is running
+        bool suspended = false; // held off until the running handler returns
     };
 
     void Fire(int id)
@@ -80,12 +83,25 @@ private:
         auto it = watches_.find(id);
         if (it == watches_.end())
             return;
-        // No second run of this handler from a wait inside it.
-        it->second.notifier->setEnabled(false);
+        // No second run of this handler from a wait inside it: the notifier is
+        // held off until the handler returns. Only then, since every change of the
+        // dispatcher's descriptor set costs a wake-up and a pass of its own.
+        if (it->second.running) {
+            it->second.suspended = true;
+            it->second.notifier->setEnabled(false);
+            return;
+        }
+        it->second.running = true;
         fdwatch::Dispatch(id);
         it = watches_.find(id);
-        if (it != watches_.end() && it->second.enabled)
-            it->second.notifier->setEnabled(true);
+        if (it == watches_.end())
+            return;
+        it->second.running = false;
+        if (it->second.suspended) {
+            it->second.suspended = false;
+            if (it->second.enabled)
+                it->second.notifier->setEnabled(true);
+        }
     }
 
     std::map<int, Entry> watches_;
@@ -199,6 +215,7 @@ int InitRunTime(int argc, char** argv, const CallbackTable& table)
         // Never destroyed: services may drop their watches during the exit.
         fdwatch::SetBackend(new NotifierBackend);
         InstallTerminate();
+        InstallPaintPacer();
         rt.initialised = true;
     }
     StartPendingActions();
@@ -243,18 +260,32 @@ int ProcessSystemEvents()
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;
-    // One dispatcher pass: what is pending runs at once; with nothing pending it
-    // sleeps until an event, a watched descriptor or 2 ms, so a polling loop
-    // waits in the dispatcher instead of spinning. Serial and TCP bytes wake it at
-    // once through their watches; the 2 ms only bound the loops that watch the clock.
+    // One dispatcher pass: what is pending runs at once. A call that follows an
+    // idle one (a polling loop) sleeps until an event, a watched descriptor or
+    // 2 ms, so the loop waits in the dispatcher instead of spinning; serial and TCP
+    // bytes wake it at once through their watches, the 2 ms only bound the loops
+    // that watch the clock. A call after one that did work does not sleep: the
+    // caller often finds its condition met already (a reply read whole by the
+    // header wait), and a sleep there would hold up every exchange.
+    static bool woke = false;
     static QTimer* wake = [] {
         auto* t = new QTimer(qApp);
         t->setSingleShot(true);
         t->setTimerType(Qt::PreciseTimer);
+        QObject::connect(t, &QTimer::timeout, [] { woke = true; });
         return t;
     }();
-    wake->start(2);
-    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    wake->stop();
+    static bool lastIdle = false;
+    bool worked;
+    if (lastIdle) {
+        woke = false;
+        wake->start(2);
+        worked = d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        wake->stop();
+        worked = worked && !woke;
+    } else {
+        worked = d->processEvents(QEventLoop::AllEvents);
+    }
+    lastIdle = !worked;
     return 0;
 }

@@ -188,6 +188,10 @@ bool BlockedByPopup(const Panel& p);
 // Refusal for commits and value changes: dimmed, hidden, indicator or blocked.
 int Operable(const Control& c);
 
+// ---- Repaints (paint_pace.cpp) ----
+// Holds windows' repaints to the screen's pace; the held one follows within a frame.
+void InstallPaintPacer();
+
 // ---- Discarding ----
 void DropPanel(int handle); // from the registry, with its children and pages
 

@@ -237,8 +237,8 @@ int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* buffe
 // Runs until QuitUserInterface; returns its code once the outermost callback has returned.
 int RunUserInterface();
 int QuitUserInterface(int code);
-// Runs what is pending; when nothing is, may sleep briefly (at most about 1 ms)
-// until an event or a descriptor wakes it, so polling loops cost almost no
-// processor time. Safe to call from callbacks: what it runs runs nested. Before
+// Runs what is pending; when nothing is, and the call before found nothing
+// either, may sleep briefly (at most about 2 ms) until an event or a descriptor
+// wakes it, so polling loops cost almost no processor time. Safe to call from callbacks: what it runs runs nested. Before
 // InitRunTime it serves the descriptor watches alone.
 int ProcessSystemEvents();

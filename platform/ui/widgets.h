@@ -39,7 +39,13 @@ private:
 class LedWidget : public QWidget {
 public:
     explicit LedWidget(QWidget* parent) : QWidget(parent) {}
-    void setOn(bool on) { on_ = on; update(); }
+    void setOn(bool on)
+    {
+        if (on != on_) {
+            on_ = on;
+            update();
+        }
+    }
     void setColors(int on, int off, int frame);
 
 protected:
