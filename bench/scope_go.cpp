@@ -1,11 +1,17 @@
 // GO, the live data loop of the scope program, against the simulated sensor:
 // frames per second and the program's processor time per frame, over TCP loopback and
-// over a pty with the sensor sending at 115200 baud (10 bits a byte).
+// over a pty with the sensor sending at 115200 baud (10 bits a byte); the processor
+// share while GO waits on a sensor that answers each request 2 s late; and the resident
+// memory before and after a long GO run (LUMORA_GO_MEMORY_S seconds, default 60).
 //
 // The program runs in this process on Qt's offscreen platform; the simulated sensor has
 // its own thread, so the processor time counted is that of the program's one thread.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -27,6 +33,11 @@ namespace {
 using namespace sensor_sim;
 
 constexpr int RUN_MS = 3000;
+constexpr int LATE_REPLY_MS = 2000;
+constexpr int LATE_RUN_MS = 7000;   // three late replies
+constexpr int MEMORY_WARMUP_MS = 5000;
+
+enum class Mode { Tcp, Pty, TcpLateReply, TcpMemory };
 constexpr double LINE_BAUD = 115200.0;
 constexpr double BITS_PER_BYTE = 10.0;
 
@@ -37,13 +48,35 @@ double ThreadCpuSeconds()
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+double ResidentKib()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+int MemoryRunMs()
+{
+    const char* s = std::getenv("LUMORA_GO_MEMORY_S");
+    const int seconds = s ? std::atoi(s) : 60;
+    return std::max(seconds * 1000, MEMORY_WARMUP_MS + 1000);
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-void RunGo(benchmark::State& state, bool pty)
+void RunGo(benchmark::State& state, Mode mode)
 {
+    const bool pty = mode == Mode::Pty;
+    const int runMs = mode == Mode::TcpLateReply ? LATE_RUN_MS
+                      : mode == Mode::TcpMemory  ? MemoryRunMs()
+                                                 : RUN_MS;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     for (auto _ : state) {
         char pattern[] = "/tmp/scope-go-bench-XXXXXX";
@@ -76,7 +109,13 @@ void RunGo(benchmark::State& state, bool pty)
             break;
         }
         sim->ClearRequests();
-        ui_test::After(RUN_MS, [] { liveData.acquisitionRunning = 0; });
+        if (mode == Mode::TcpLateReply)
+            sim->SetLateReply(LATE_REPLY_MS);
+        double rssWarm = 0.0;
+        if (mode == Mode::TcpMemory)
+            ui_test::After(MEMORY_WARMUP_MS, [&rssWarm] { rssWarm = ResidentKib(); });
+        ui_test::After(runMs, [] { liveData.acquisitionRunning = 0; });
+        const double rssStart = ResidentKib();
         const double t0 = Timer();
         const double cpu0 = ThreadCpuSeconds();
         ui_test::Commit(panels.mainPanel, MAINP_GO);
@@ -87,6 +126,13 @@ void RunGo(benchmark::State& state, bool pty)
         state.counters["frames_per_s"] = frames / elapsed;
         state.counters["cpu_us_per_frame"] = frames > 0 ? cpu / frames * 1e6 : 0.0;
         state.counters["cpu_share"] = cpu / elapsed;
+        if (mode == Mode::TcpMemory) {
+            const double rssEnd = ResidentKib();
+            state.counters["rss_start_kib"] = rssStart;
+            state.counters["rss_warm_kib"] = rssWarm;  // after the first seconds of GO
+            state.counters["rss_end_kib"] = rssEnd;
+            state.counters["rss_growth_after_warm_kib"] = rssEnd - rssWarm;
+        }
         if (pty) {
             // The sensor paces its replies (8 header and 32 data bytes); the 8-byte request
             // would take the same line in a real half-duplex exchange.
@@ -106,16 +152,29 @@ void RunGo(benchmark::State& state, bool pty)
 
 void BM_GoTcpLoopback(benchmark::State& state)
 {
-    RunGo(state, false);
+    RunGo(state, Mode::Tcp);
 }
 
 void BM_GoPty115200(benchmark::State& state)
 {
-    RunGo(state, true);
+    RunGo(state, Mode::Pty);
+}
+
+// Each reply 2 s late: the processor share is that of the waits.
+void BM_GoTcpLateReply(benchmark::State& state)
+{
+    RunGo(state, Mode::TcpLateReply);
+}
+
+void BM_GoTcpMemory(benchmark::State& state)
+{
+    RunGo(state, Mode::TcpMemory);
 }
 
 } // namespace
 
 BENCHMARK(BM_GoTcpLoopback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_GoPty115200)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoTcpLateReply)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GoTcpMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();
