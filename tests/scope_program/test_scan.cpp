@@ -249,6 +249,9 @@ TEST_F(ScanTest, ZoomAndZoomOneToOne)
     EXPECT_EQ(g.xMax, 50.0);
 
     SetCtrlVal(panels.scopePage, SCOPE_SCAN_RATE, 5u);
+    ASSERT_EQ(ui_test::ZoomGraph(sp, SCOPEP_BIT12_GRAPH, 10.0, 50.0, 0.0, 5000.0), 0);
+    const auto bit12 = ui_test::Graph(sp, SCOPEP_BIT12_GRAPH);
+    const auto bit13 = ui_test::Graph(sp, SCOPEP_BIT13_GRAPH);
     ASSERT_EQ(ui_test::Commit(sp, ui_test::ControlId(sp, "ZOOM_1_1")), 0);
     g = ui_test::Graph(sp, SCOPEP_GRAPH);
     EXPECT_TRUE(g.xManual && g.yManual);
@@ -257,11 +260,12 @@ TEST_F(ScanTest, ZoomAndZoomOneToOne)
     EXPECT_EQ(g.yMin, 0.0);
     EXPECT_EQ(g.yMax, 4100.0);
     EXPECT_NEAR(Value(sp, SCOPEP_DELTA_X), 5.0, 1e-12);
-    for (auto [graph, yMax] : {std::pair{SCOPEP_BIT12_GRAPH, 4500.0}, std::pair{SCOPEP_BIT13_GRAPH, 9000.0}}) {
+    for (auto [graph, before] : {std::pair{SCOPEP_BIT12_GRAPH, bit12}, std::pair{SCOPEP_BIT13_GRAPH, bit13}}) {
         const auto b = ui_test::Graph(sp, graph);
-        EXPECT_EQ(b.xMin, 0.0);
-        EXPECT_EQ(b.xMax, 128.0);
-        EXPECT_EQ(b.yMax, yMax);
+        EXPECT_EQ(b.xMin, before.xMin);
+        EXPECT_EQ(b.xMax, before.xMax);
+        EXPECT_EQ(b.yMin, before.yMin);
+        EXPECT_EQ(b.yMax, before.yMax);
     }
 }
 
