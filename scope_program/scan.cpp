@@ -69,7 +69,8 @@ void ShowScanFrequency(double f, double cycle)
 }
 
 // RS-232: the acknowledgement has been read; waits for the scan frame's 8 header
-// bytes and reads them. False when the wait ended otherwise (already reported).
+// bytes and reads them. False when the wait ended otherwise: broken off, or a link
+// error, already reported.
 bool WaitForScanHeaderRs232()
 {
     const int port = L.settings.comPort;
