@@ -66,6 +66,25 @@ int MemoryRunMs()
     return std::max(seconds * 1000, MEMORY_WARMUP_MS + 1000);
 }
 
+// Timers of the test driver outlive a run (nothing cancels them): they hold this.
+struct LogDrain {
+    SimSensor* sim;
+    size_t logged = 0;
+    double rssWarm = 0.0;
+    bool active = true;
+};
+
+void DrainEachSecond(std::shared_ptr<LogDrain> d)
+{
+    ui_test::After(1000, [d] {
+        if (!d->active)
+            return;
+        d->logged += d->sim->RequestCount();
+        d->sim->ClearRequests();
+        DrainEachSecond(d);
+    });
+}
+
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary) << text;
@@ -111,9 +130,16 @@ void RunGo(benchmark::State& state, Mode mode)
         sim->ClearRequests();
         if (mode == Mode::TcpLateReply)
             sim->SetLateReply(LATE_REPLY_MS);
-        double rssWarm = 0.0;
-        if (mode == Mode::TcpMemory)
-            ui_test::After(MEMORY_WARMUP_MS, [&rssWarm] { rssWarm = ResidentKib(); });
+        // The simulated sensor logs every request in this process: over a long run the
+        // log is emptied each second, its count kept, so that the memory is the program's.
+        auto drain = std::make_shared<LogDrain>(LogDrain{sim.get()});
+        if (mode == Mode::TcpMemory) {
+            ui_test::After(MEMORY_WARMUP_MS, [drain] {
+                if (drain->active)
+                    drain->rssWarm = ResidentKib();
+            });
+            DrainEachSecond(drain);
+        }
         ui_test::After(runMs, [] { liveData.acquisitionRunning = 0; });
         const double rssStart = ResidentKib();
         const double t0 = Timer();
@@ -121,7 +147,7 @@ void RunGo(benchmark::State& state, Mode mode)
         ui_test::Commit(panels.mainPanel, MAINP_GO);
         const double cpu = ThreadCpuSeconds() - cpu0;
         const double elapsed = Timer() - t0;
-        const double frames = static_cast<double>(sim->RequestCount());
+        const double frames = static_cast<double>(drain->logged + sim->RequestCount());
 
         state.counters["frames_per_s"] = frames / elapsed;
         state.counters["cpu_us_per_frame"] = frames > 0 ? cpu / frames * 1e6 : 0.0;
@@ -129,9 +155,9 @@ void RunGo(benchmark::State& state, Mode mode)
         if (mode == Mode::TcpMemory) {
             const double rssEnd = ResidentKib();
             state.counters["rss_start_kib"] = rssStart;
-            state.counters["rss_warm_kib"] = rssWarm;  // after the first seconds of GO
+            state.counters["rss_warm_kib"] = drain->rssWarm;  // after the first seconds of GO
             state.counters["rss_end_kib"] = rssEnd;
-            state.counters["rss_growth_after_warm_kib"] = rssEnd - rssWarm;
+            state.counters["rss_growth_after_warm_kib"] = rssEnd - drain->rssWarm;
         }
         if (pty) {
             // The sensor paces its replies (8 header and 32 data bytes); the 8-byte request
@@ -141,6 +167,7 @@ void RunGo(benchmark::State& state, Mode mode)
             state.counters["exchange_line_limit_per_s"] =
                 LINE_BAUD / BITS_PER_BYTE / (replyBytes + FRAME_HEADER_SIZE);
         }
+        drain->active = false;
         ScopeEnd();
         ui_test::Reset();
         ResetScopeProgram();
