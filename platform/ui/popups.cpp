@@ -20,7 +20,7 @@ namespace ui_impl {
 bool DriverOn();
 int DriverMessage(const QString& title, const QString& text);
 int DriverConfirm(const QString& title, const QString& text);
-int DriverFile(const QString& title, const QString& directory, const QString& spec,
+int DriverFile(const QString& title, const QString& directory, const QString& fileSpec,
                QString* path);
 
 void ForgetPopup(int handle)
@@ -133,13 +133,13 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     if (!pathName)
         return UIE_BAD_VALUE;
     QString dir = QString::fromUtf8(defaultDirectory ? defaultDirectory : "");
-    QString spec = QString::fromUtf8(defaultFileSpec ? defaultFileSpec : "");
+    QString fileSpec = QString::fromUtf8(defaultFileSpec ? defaultFileSpec : "");
     QString types = QString::fromUtf8(fileTypeList ? fileTypeList : "");
     QString caption = QString::fromUtf8(title ? title : "");
     QString chosen;
     int result;
     if (DriverOn()) {
-        result = DriverFile(caption, dir, spec, &chosen);
+        result = DriverFile(caption, dir, fileSpec, &chosen);
     } else {
         QFileDialog dlg(DialogParent(), caption, dir);
         dlg.setOption(QFileDialog::DontUseNativeDialog);
@@ -154,14 +154,14 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
             dlg.setLabelText(QFileDialog::Accept, labels[buttonLabel]);
         QStringList filters;
         QString patterns = QString(types).replace(';', ' ').trimmed();
-        if (spec.contains('*') && patterns.isEmpty())
-            patterns = spec;
+        if (fileSpec.contains('*') && patterns.isEmpty())
+            patterns = fileSpec;
         if (!patterns.isEmpty())
             filters << patterns;
         filters << "*";
         dlg.setNameFilters(filters);
-        if (!spec.isEmpty() && !spec.contains('*'))
-            dlg.selectFile(spec);
+        if (!fileSpec.isEmpty() && !fileSpec.contains('*'))
+            dlg.selectFile(fileSpec);
         dlg.setWindowModality(Qt::ApplicationModal);
         result = VAL_NO_FILE_SELECTED;
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {

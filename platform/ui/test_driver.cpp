@@ -105,12 +105,12 @@ int DriverConfirm(const QString& title, const QString& text)
     return p.answer;
 }
 
-int DriverFile(const QString& title, const QString& directory, const QString& spec, QString* path)
+int DriverFile(const QString& title, const QString& directory, const QString& fileSpec, QString* path)
 {
     ui_test::Popup p;
     p.kind = ui_test::PopupKind::File;
     p.title = S(title);
-    p.text = S(spec);
+    p.text = S(fileSpec);
     p.directory = S(directory);
     if (!D().files.empty()) {
         p.answer = D().files.front().first;

@@ -67,7 +67,7 @@ enum class PopupKind { Message, Confirm, File };
 struct Popup {
     PopupKind kind = PopupKind::Message;
     std::string title;
-    std::string text;      // the message or question; for a file dialog its default file spec
+    std::string text;      // the message or question; for a file dialog its default file name or pattern
     std::string directory; // file dialogs: the default directory
     int answer = 0;        // what the popup answered
     std::string path;      // file dialogs: the path handed back

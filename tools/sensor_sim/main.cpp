@@ -83,11 +83,11 @@ std::vector<std::string> Split(const std::string& s, char sep)
 }
 
 // "VALUE,order=8,count=2" (valued faults) or "order=8,unrequested" (flag faults).
-FaultSetting ParseFault(FaultKind kind, const std::string& spec, bool valued)
+FaultSetting ParseFault(FaultKind kind, const std::string& text, bool valued)
 {
     FaultSetting f;
     f.kind = kind;
-    std::vector<std::string> parts = spec.empty() ? std::vector<std::string>{} : Split(spec, ',');
+    std::vector<std::string> parts = text.empty() ? std::vector<std::string>{} : Split(text, ',');
     size_t first = 0;
     if (valued) {
         if (parts.empty())
