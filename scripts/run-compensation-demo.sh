@@ -33,12 +33,7 @@ trap cleanup EXIT
 
 "$sim" --tcp 0 --id "LUMORA3 V1.3 SIM" --log "$demo/sensor.log" >"$demo/sensor.out" 2>&1 &
 sim_pid=$!
-port=""
-for _ in $(seq 50); do
-    port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$demo/sensor.out")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(sh "$(dirname "$0")/sensor-port.sh" "$demo/sensor.out" || true)
 [ -n "$port" ] || { echo "run-compensation-demo: the simulated sensor did not start" >&2; cat "$demo/sensor.out" >&2; exit 1; }
 
 # Point the settings at the sensor (keeping the rest of an earlier run's file).

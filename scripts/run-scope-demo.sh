@@ -31,12 +31,7 @@ out=$demo/sensor_sim.out
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT INT TERM
 
-port=
-for _ in $(seq 50); do
-    port=$(sed -n 's/^sensor_sim: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(sh "$(dirname "$0")/sensor-port.sh" "$out" || true)
 if [ -z "$port" ]; then
     echo "run-scope-demo: the simulated sensor did not start:" >&2
     cat "$out" >&2

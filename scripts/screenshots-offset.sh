@@ -40,12 +40,7 @@ trap cleanup EXIT
 
 "$sim" --tcp 0 >"$work/sim.out" 2>&1 &
 pids+=($!)
-port=""
-for _ in $(seq 50); do
-    port="$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$work/sim.out")"
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(sh "$(dirname "$0")/sensor-port.sh" "$work/sim.out" || true)
 [ -n "$port" ] || { echo "screenshots-offset: the simulated sensor did not start" >&2; exit 1; }
 
 dir="$work/scope"

@@ -37,12 +37,7 @@ unset QT_QPA_PLATFORM
 # A scan takes 1.5 s, so the running scan can be seen.
 "$build/bin/sensor_sim" --tcp 0 --scan-delay 1500 >"$work/sim.out" 2>&1 &
 pids="$! $pids"
-port=
-for _ in $(seq 50); do
-    port=$(sed -n 's/^sensor_sim: listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-    [ -n "$port" ] && break
-    sleep 0.1
-done
+port=$(sh "$(dirname "$0")/sensor-port.sh" "$work/sim.out" || true)
 [ -n "$port" ] || { echo "screenshots-scan: no simulated sensor" >&2; exit 1; }
 
 printf '[GENERAL INFO]\r\nFILE TYPE: = "Panel Settings"\r\nPANEL ID: = "DEMO 1"\r\n\r\n[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 20\r\nMAINPANEL TOP = 20\r\nMAINPANEL WIDTH = 790\r\nMAINPANEL HEIGHT = 548\r\n\r\n[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 1\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\nIP ADRESS = "127.0.0.1"\r\nPORT NUMBER = "%s"\r\n\r\n' \
