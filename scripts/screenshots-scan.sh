@@ -10,52 +10,11 @@
 # reached by clicking them where the resource file places them (window coordinates).
 set -eu
 
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD_DIR:-$root/build}
-out=${1:-$build/screenshots-scan}
-display=${SCREENSHOT_DISPLAY:-:93}
-
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target Lumora1V20 sensor_sim panels -j"$(nproc)" >/dev/null
-
-work=$(mktemp -d /tmp/scan-shots-XXXXXX)
-mkdir -p "$out"
-cp "$build/bin/Lumora1V20" "$build/bin/Lumora1V20.uir" "$work/"
-
-pids=
-cleanup() {
-    for p in $pids; do kill "$p" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
-
-Xvfb "$display" -screen 0 1000x700x24 -nolisten tcp >/dev/null 2>&1 &
-pids="$! $pids"
-export DISPLAY=$display
-unset QT_QPA_PLATFORM
-
+name=scan
+default_display=:93
 # A scan takes 1.5 s, so the running scan can be seen.
-"$build/bin/sensor_sim" --tcp 0 --scan-delay 1500 >"$work/sim.out" 2>&1 &
-pids="$! $pids"
-port=$(sh "$(dirname "$0")/sensor-port.sh" "$work/sim.out" || true)
-[ -n "$port" ] || { echo "screenshots-scan: no simulated sensor" >&2; exit 1; }
-
-printf '[GENERAL INFO]\r\nFILE TYPE: = "Panel Settings"\r\nPANEL ID: = "DEMO 1"\r\n\r\n[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\nMAINPANEL LEFT = 20\r\nMAINPANEL TOP = 20\r\nMAINPANEL WIDTH = 790\r\nMAINPANEL HEIGHT = 548\r\n\r\n[COMMUNICATION SETTINGS]\r\nCOMPROTOCOL = 1\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\nIP ADRESS = "127.0.0.1"\r\nPORT NUMBER = "%s"\r\n\r\n' \
-    "$port" >"$work/PanelSettings.cfg"
-
-# The print dialog offers a PDF file in the home directory: the work directory here.
-(cd "$work" && HOME="$work" exec ./Lumora1V20) &
-program=$!
-pids="$program $pids"
-
-window=
-for _ in $(seq 100); do
-    window=$(xdotool search --name "LUMORA1-Scope V2.0" 2>/dev/null | head -n 1) || true
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "screenshots-scan: the program shows no window" >&2; exit 1; }
-sleep 1
+sim_options="--scan-delay 1500"
+. "$(dirname "$0")/scope-screens.sh"
 
 shot() {
     import -window root -crop 800x560+15+15 "$out/$1.png"
