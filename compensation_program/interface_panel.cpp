@@ -5,7 +5,7 @@
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/startup.h"
 #include "sensor_link/link.h"
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "compensation_program/startup.h"
 #include "platform/ini/ini.h"
 #include "sensor_link/link.h"
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 ProgramPaths paths;
 

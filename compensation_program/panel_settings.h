@@ -3,7 +3,7 @@
 // (polynomial order) of each channel.
 #pragma once
 
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 #include "platform/utility/utility.h"
 

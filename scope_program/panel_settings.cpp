@@ -9,7 +9,7 @@
 #include "scope_program/recorder.h"
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 PanelSettings panelSettings;
 

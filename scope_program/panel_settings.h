@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "platform/utility/utility.h"
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 constexpr const char* SETTINGS_FILE_TYPE_KEY = "FILE TYPE:";
 constexpr int SENSOR_ID_SIZE = 100;

@@ -1,4 +1,4 @@
-#include "sensor_link/shared_settings.h"
+#include "program_common/shared_settings.h"
 
 #include <sys/stat.h>
 
