@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/rs232/rs232.h"
-#include "platform/tcp/tcp.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "scope_program/help.h"
@@ -23,8 +21,6 @@ namespace {
 
 constexpr const char* TEXT_CONFIRM_FILE = "Are you sure, that you have selected the right file name?";
 constexpr const char* TEXT_FILE_SAVED = "File has been saved!";
-constexpr const char* TEXT_STREAM_PORT_ERROR =
-    "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!";
 
 constexpr double SECONDS_PER_DAY = 86400.0;
 constexpr double SECONDS_PER_HOUR = 3600.0;
@@ -50,66 +46,6 @@ uint16_t SplitOff(double& total, double unitSeconds)
         units = 65535.0;
     total -= units * unitSeconds;
     return static_cast<uint16_t>(units);
-}
-
-// The frame just taken (or refused) leaves rxFrame; bytes of the next frames that
-// came with it move to the front and stay counted, as the serial input queue keeps them.
-void KeepBytesBeyondFrame()
-{
-    LinkState& L = linkState;
-    int count = L.rxCount;
-    if (count < 0)
-        count = 0;
-    if (count > FRAME_BUFFER_SIZE)
-        count = FRAME_BUFFER_SIZE;
-    int consumed = FRAME_HEADER_SIZE + L.replyLength;
-    if (consumed > count)
-        consumed = count;
-    const int rest = count - consumed;
-    if (rest > 0)
-        std::memmove(L.rxFrame, L.rxFrame + consumed, static_cast<size_t>(rest));
-    std::memset(L.rxFrame + rest, 0, static_cast<size_t>(FRAME_BUFFER_SIZE - rest));
-    L.rxCount = rest;
-    // A data-ready event that found rxFrame full took nothing and paused the
-    // connection's events; a read of nothing resumes them now that there is room.
-    ClientTCPRead(L.tcpHandle, L.rxFrame + rest, 0, 0);
-}
-
-// Waits without a time limit until a streamed header is there (RS-232: read into
-// rxFrame). Answers false when the run is over: stopped, or a port error reported.
-bool WaitForStreamedHeader()
-{
-    LinkState& L = linkState;
-    const int port = L.settings.comPort;
-    if (L.settings.comProtocol == PROTOCOL_RS232) {
-        do {
-            ProcessSystemEvents();
-            L.rxCount = GetInQLen(port);
-            L.comErrorBits = GetComStat(port);
-            if (L.comErrorBits > 0)
-                break;
-            if (liveData.acquisitionRunning == 0)
-                return false;
-        } while (L.rxCount < FRAME_HEADER_SIZE);
-        if (L.comErrorBits > 0) {
-            CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_STREAM_PORT_ERROR);
-            ShowComError();
-            return false;
-        }
-        // Bytes beyond the header stay in the input queue for the data and the next frame.
-        ComRd(port, reinterpret_cast<char*>(L.rxFrame), FRAME_HEADER_SIZE);
-        return true;
-    }
-    if (L.settings.comProtocol == PROTOCOL_TCPIP) {
-        // The TCP callback appends what arrives at rxCount.
-        do {
-            ProcessSystemEvents();
-            if (liveData.acquisitionRunning == 0)
-                return false;
-        } while (L.rxCount < FRAME_HEADER_SIZE);
-        return true;
-    }
-    return false;
 }
 
 void SetRunLocks(int mode, int startColor)
@@ -223,8 +159,14 @@ void WaitRecordInterval()
 {
     // Measured from the start of this frame's request, so the exchange is part of it.
     linkState.rxElapsed = 0.0;
+    const double end = dataRecorder.recordFrameStart + dataRecorder.recordInterval;
     while (dataRecorder.recordInterval > linkState.rxElapsed) {
-        ProcessSystemEvents();
+        // Sleeps until the interval's end or an event; a run already stopped only
+        // processes what is pending.
+        if (liveData.acquisitionRunning)
+            ProcessSystemEventsUntil(end);
+        else
+            ProcessSystemEvents();
         linkState.rxElapsed = Timer() - dataRecorder.recordFrameStart;
         if (liveData.acquisitionRunning == 0)
             return;
@@ -241,12 +183,10 @@ void RunTriggeredRecord()
     dataRecorder.runCount = 0.0;
     L.comErrorBits = 0;
     liveData.acquisitionRunning = 1;
-    const bool tcp = L.settings.comProtocol == PROTOCOL_TCPIP;
     // Frames may follow the acknowledgement in the same read.
-    if (tcp)
-        KeepBytesBeyondFrame();
+    KeepBytesBeyondFrame();
     while (liveData.acquisitionRunning == 1) {
-        if (!WaitForStreamedHeader())
+        if (WaitForStreamedHeader(liveData.acquisitionRunning) != 1)
             return;
         int result = CheckReplyHeader();
         if (result == 1 && L.replyLength > 0)
@@ -257,8 +197,7 @@ void RunTriggeredRecord()
         TakeRecordedFrame();
         dataRecorder.runCount += 1.0;
         SetCtrlVal(Page(), RECORDER_RECORDED_RUN, dataRecorder.runCount);
-        if (tcp)
-            KeepBytesBeyondFrame();
+        KeepBytesBeyondFrame();
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "platform/rs232/rs232.h"
 #include "platform/ui/ui.h"
 #include "scope_program/help.h"
 #include "scope_program/startup.h"
@@ -17,16 +16,9 @@ namespace {
 
 LinkState& L = linkState;
 
-const char* const TEXT_SCAN_PORT_ERROR =
-    "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!";
-
 // The cycle-time reply: a signed 32-bit count, then a signed 32-bit time in 100 us.
 constexpr int CYCLE_REPLY_BYTES = 8;
 constexpr double CYCLE_TIME_UNIT = 0.0001;
-
-// Over TCP the scan counts from the acknowledgement: its 8 bytes, then the scan
-// frame's header and data.
-constexpr int SCAN_TCP_BYTES = 2 * FRAME_HEADER_SIZE + SCAN_FRAME_DATA_BYTES;
 
 constexpr double DIGITS_TO_VOLTS = 10.0 / 4096.0;
 
@@ -66,50 +58,6 @@ void ShowScanFrequency(double f, double cycle)
     SetCtrlAttribute(page, SCOPE_CYCLE_TIME, ATTR_PRECISION, cyclePrecision);
     SetCtrlVal(page, SCOPE_SCAN_FREQUENCY, f);
     SetCtrlVal(page, SCOPE_CYCLE_TIME, cycle);
-}
-
-// RS-232: the acknowledgement has been read; waits for the scan frame's 8 header
-// bytes and reads them. False when the wait ended otherwise: broken off, or a link
-// error, already reported.
-bool WaitForScanHeaderRs232()
-{
-    const int port = L.settings.comPort;
-    for (;;) {
-        ProcessSystemEvents();
-        L.rxCount = GetInQLen(port);
-        L.comErrorBits = GetComStat(port);
-        if (L.comErrorBits > 0) {
-            CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_SCAN_PORT_ERROR);
-            ShowComError();
-            return false;
-        }
-        if (scopeScan.scanRunning == 0)
-            return false;
-        if (L.rxCount >= FRAME_HEADER_SIZE)
-            break;
-    }
-    ComRd(port, reinterpret_cast<char*>(L.rxFrame), FRAME_HEADER_SIZE);
-    return true;
-}
-
-// TCP: waits until the acknowledgement and the whole scan frame have arrived, then
-// moves the scan frame to the front of rxFrame. rxCount then counts the frame's own
-// bytes, so the data check measures (and a longer frame goes on arriving) at the
-// right place.
-bool WaitForScanFrameTcp()
-{
-    for (;;) {
-        ProcessSystemEvents();
-        if (scopeScan.scanRunning == 0)
-            return false;
-        if (L.rxCount >= SCAN_TCP_BYTES)
-            break;
-    }
-    const int received = L.rxCount > FRAME_BUFFER_SIZE ? FRAME_BUFFER_SIZE : L.rxCount;
-    std::memmove(L.rxFrame, L.rxFrame + FRAME_HEADER_SIZE,
-                 static_cast<size_t>(received - FRAME_HEADER_SIZE));
-    L.rxCount = received - FRAME_HEADER_SIZE;
-    return true;
 }
 
 void PlotOn(int control, const uint16_t* values, int color)
@@ -187,16 +135,12 @@ void ScanScope()
     s.scanRunning = 1;
     L.comErrorBits = 0;
     // No time limit: the sensor sends the frame when its trigger came.
-    if (L.settings.comProtocol == PROTOCOL_RS232) {
-        if (!WaitForScanHeaderRs232())
-            return;
-    } else if (!WaitForScanFrameTcp()) {
-        return;
-    }
-
-    if (CheckReplyHeader() != 1)
-        return;
-    if (L.replyLength > 0 && ReceiveReplyData() != 1)
+    const bool received = WaitForScanFrame(s.scanRunning) == 1 && CheckReplyHeader() == 1 &&
+                          (L.replyLength == 0 || ReceiveReplyData() == 1);
+    // A scan that ended, however it ended, runs no more: a wait around this one
+    // must not take it for its own.
+    s.scanRunning = 0;
+    if (!received)
         return;
     // A frame without the whole ring would plot what earlier replies left in rxWords.
     if (L.replyLength < SCAN_FRAME_DATA_BYTES) {

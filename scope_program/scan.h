@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "scope_program/callbacks.h"
+#include "sensor_link/frame.h"
 
 // Controls of scopePage.
 constexpr int SCOPE_SCAN_FREQUENCY = 2;
@@ -33,7 +34,7 @@ constexpr uint16_t TRIGGER_FALLING_EDGE = 2;
 // The sensor's ring of samples; the scan frame carries it and then the trigger index.
 constexpr int SCAN_SAMPLES = 128;
 constexpr int SCAN_FRAME_WORDS = SCAN_SAMPLES + 1;
-constexpr int SCAN_FRAME_DATA_BYTES = 2 * SCAN_FRAME_WORDS;
+static_assert(2 * SCAN_FRAME_WORDS == SCAN_FRAME_DATA_BYTES);
 
 // Plot colours.
 constexpr int SCOPE_SAMPLE_COLOR = 0x00FF00;

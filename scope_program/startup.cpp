@@ -106,6 +106,14 @@ void InitUserInterface()
 
 void SetButtonsDimmed(int goRunning, int dim)
 {
+    // An operation started inside another's wait (BREAK SCAN inside a scan) leaves
+    // the buttons dimmed for the one still running.
+    if (dim)
+        ++panels.commandHolds;
+    else if (panels.commandHolds > 0 && --panels.commandHolds > 0) {
+        ProcessSystemEvents();
+        return;
+    }
     const int m = panels.mainPanel;
     if (goRunning == 0)
         for (int c : {MAINP_GET, MAINP_SEND, MAINP_RAM, MAINP_EEPROM, MAINP_FILE})
@@ -143,7 +151,9 @@ PANEL_CALLBACK(CBF_MAINP)
         SetPanelPos(panels.mainPanel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
         break;
     case EVENT_CLOSE:
+        // Every wait ends, the scan's too, so the program does not outlive its session.
         liveData.acquisitionRunning = 0;
+        scopeScan.scanRunning = 0;
         SavePanelSettings();
         QuitUserInterface(0);
         break;

@@ -47,6 +47,9 @@ struct ScopePanels {
     int offsetPage = 0;
     char projectDir[MAX_PATHNAME_LEN] = {};
     char panelSettingsPath[MAX_PATHNAME_LEN] = {};
+    // Operations holding the command buttons dimmed (SetButtonsDimmed); one started
+    // inside another's wait does not enable them for the outer one.
+    int commandHolds = 0;
 };
 extern ScopePanels panels;
 
@@ -60,6 +63,8 @@ int ScopeEnd();
 void ProgramDirPath(char* path, const char* name);
 
 void InitUserInterface();
+// Dims (dim 1) or enables (dim 0) the command buttons around an exchange. Calls
+// pair up: only the outermost operation's enabling takes effect.
 void SetButtonsDimmed(int goRunning, int dim);
 // Shows one of DATAP, GRAPHP and SCOPEP and hides the other two.
 void ShowChildPanel(int panel);

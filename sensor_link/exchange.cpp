@@ -3,10 +3,10 @@
 // are frame.h's.
 #include <cstring>
 
-#include "platform/rs232/rs232.h"
 #include "platform/tcp/tcp.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
+#include "sensor_link/byte_source.h"
 #include "sensor_link/link.h"
 #include "sensor_link/variant_controls.h"
 
@@ -41,41 +41,61 @@ void ReportExchangeError(const char* text)
     ShowComError();
 }
 
-bool IsRs232()
+// Whether count bytes of the frame from offset on are there: a stream has delivered
+// them into rxFrame; a queue holds them (rxCount is its length at this poll).
+bool HaveFrameBytes(ByteSource& s, int offset, int count)
 {
-    return L.settings.comProtocol == PROTOCOL_RS232;
+    if (s.Streams())
+        return L.rxCount - offset >= count;
+    L.rxCount = s.Waiting();
+    return L.rxCount >= count;
 }
 
-bool IsTcp()
+// One pass of a wait: what is pending runs; while nothing has come, it sleeps in the
+// dispatcher until an event (the source's bytes among them) or the deadline.
+void WaitPass(bool bytesThere, double deadline)
 {
-    return L.settings.comProtocol == PROTOCOL_TCPIP;
-}
-
-// Polls until `needed` bytes are there (RS-232: in the input queue; TCP: in rxFrame)
-// or more than REPLY_TIMEOUT has passed; answers whether it timed out. A protocol
-// that is neither has no transport and times out at once.
-bool WaitForBytes(int needed)
-{
-    bool timedOut = false;
-    L.rxStartTime = Timer();
-    if (!IsRs232() && !IsTcp())
-        return true;
-    for (;;) {
+    if (bytesThere)
         ProcessSystemEvents();
-        if (IsRs232())
-            L.rxCount = GetInQLen(L.settings.comPort);
+    else
+        ProcessSystemEventsUntil(deadline);
+}
+
+// The reply waits: until count bytes of the frame from offset on are there or more
+// than REPLY_TIMEOUT has passed; answers whether it timed out. A protocol without a
+// transport times out at once.
+bool WaitForFrameBytes(ByteSource* s, int offset, int count)
+{
+    L.rxStartTime = Timer();
+    if (!s)
+        return true;
+    // A little past the limit: the wait ends only once more than the limit has passed.
+    const double deadline = L.rxStartTime + REPLY_TIMEOUT + 0.001;
+    bool there = HaveFrameBytes(*s, offset, count);
+    bool timedOut = false;
+    for (;;) {
+        WaitPass(there, deadline);
+        there = HaveFrameBytes(*s, offset, count);
         L.rxElapsed = Timer() - L.rxStartTime;
         if (L.rxElapsed > REPLY_TIMEOUT) {
             timedOut = true;
             break;
         }
-        if (L.rxCount >= needed)
+        if (there)
             break;
     }
     // The last poll decides: bytes seen after the deadline still count as in time.
-    if (L.rxCount >= needed)
-        timedOut = false;
-    return timedOut;
+    return timedOut && !there;
+}
+
+// A queue's bytes are read into rxFrame at offset after its wait, also after a
+// time-out (the port's own time-out then waits for the rest); a stream's are there.
+void TakeFrameBytes(ByteSource* s, int offset, int count)
+{
+    if (!s || s->Streams())
+        return;
+    L.comErrorBits = s->LineErrors();
+    s->Read(L.rxFrame + offset, count);
 }
 
 } // namespace
@@ -88,13 +108,10 @@ int SendRequest(int count)
         count = 0;
     if (count > FRAME_BUFFER_SIZE)
         count = FRAME_BUFFER_SIZE;
-    if (IsRs232()) {
-        FlushInQ(L.settings.comPort);
-        FlushOutQ(L.settings.comPort);
-        ComWrt(L.settings.comPort, reinterpret_cast<const char*>(L.txFrame), count);
-    } else if (IsTcp()) {
+    if (ByteSource* s = LinkSource()) {
         L.rxCount = 0;
-        ClientTCPWrite(L.tcpHandle, L.txFrame, static_cast<size_t>(count), TCP_WRITE_TIMEOUT_MS);
+        s->Flush();
+        s->Write(L.txFrame, count);
     }
     int result = ReceiveReplyHeader();
     if (result == 1 && L.replyLength > 0)
@@ -104,12 +121,9 @@ int SendRequest(int count)
 
 int ReceiveReplyHeader()
 {
-    bool timedOut = WaitForBytes(FRAME_HEADER_SIZE);
-    if (IsRs232()) {
-        L.comErrorBits = GetComStat(L.settings.comPort);
-        // Also after a time-out: the port's own time-out then waits for the rest.
-        ComRd(L.settings.comPort, reinterpret_cast<char*>(L.rxFrame), FRAME_HEADER_SIZE);
-    }
+    ByteSource* s = LinkSource();
+    const bool timedOut = WaitForFrameBytes(s, 0, FRAME_HEADER_SIZE);
+    TakeFrameBytes(s, 0, FRAME_HEADER_SIZE);
     if (timedOut || L.comErrorBits > 0) {
         ReportExchangeError(TEXT_TIMEOUT);
         return -1;
@@ -145,11 +159,9 @@ int ReceiveReplyData()
 {
     // CheckReplyHeader keeps replyLength within the frame; this guards a caller that set it.
     const int length = L.replyLength > FRAME_MAX_DATA ? FRAME_MAX_DATA : L.replyLength;
-    bool timedOut = WaitForBytes(IsTcp() ? length + FRAME_HEADER_SIZE : length);
-    if (IsRs232()) {
-        L.comErrorBits = GetComStat(L.settings.comPort);
-        ComRd(L.settings.comPort, reinterpret_cast<char*>(L.rxFrame + FRAME_HEADER_SIZE), length);
-    }
+    ByteSource* s = LinkSource();
+    const bool timedOut = WaitForFrameBytes(s, FRAME_HEADER_SIZE, length);
+    TakeFrameBytes(s, FRAME_HEADER_SIZE, length);
     if (timedOut || L.comErrorBits > 0) {
         ReportExchangeError(TEXT_TIMEOUT);
         return -1;
@@ -185,7 +197,7 @@ int CBF_TcpClient(unsigned handle, int event, int /*errorCode*/, void* /*callbac
         if (L.rxCount >= 0 && L.rxCount < FRAME_BUFFER_SIZE)
             room = FRAME_BUFFER_SIZE - L.rxCount;
         uint8_t* at = L.rxFrame + (room > 0 ? L.rxCount : 0);
-        int n = ClientTCPRead(handle, at, static_cast<size_t>(room), TCP_READ_TIMEOUT_MS);
+        int n = TcpLinkSource()->Read(at, room);
         if (n > 0)
             L.rxCount += n;
         break;

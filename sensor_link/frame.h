@@ -43,6 +43,10 @@ constexpr uint16_t OFFSET_WRITE_FACTOR = 3;
 constexpr uint16_t SCAN_BREAK = 0;
 constexpr uint16_t SCAN_START = 1;
 
+// The scan frame that the sensor sends when a scan is complete: 128 sample words
+// and the trigger index.
+constexpr int SCAN_FRAME_DATA_BYTES = 258;
+
 // Error replies: order byte REPLY_ERROR, the code in the argument.
 constexpr uint8_t REPLY_ERROR = 0;
 constexpr uint16_t REPLY_ERROR_INVALID_ORDER = 1;

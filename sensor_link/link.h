@@ -26,6 +26,8 @@ extern const char* const TEXT_BAD_DATA;
 extern const char* const TEXT_INVALID_ORDER;
 extern const char* const TEXT_CONTROL_UNIT_ERROR;
 extern const char* const TEXT_SERVER_CLOSED;
+// A port error while waiting for a frame the sensor sends unrequested.
+extern const char* const TEXT_PORT_ERROR;
 
 // ---- The exchange ---------------------------------------------------------------
 // Sends the first count bytes of txFrame and receives the reply. 1: a good header
@@ -41,6 +43,23 @@ int ReceiveReplyData();
 void ShowComError();
 // The TCP client callback of the connection.
 int CBF_TcpClient(unsigned handle, int event, int errorCode, void* callbackData);
+
+// ---- Frames the sensor sends unrequested -----------------------------------------
+// After the acknowledgement of their start order; no time limit: clearing running
+// (a nested callback, any report of the error display) ends a wait, as does a port
+// error, which is reported with TEXT_PORT_ERROR. 1: the frame's header stands at the
+// start of rxFrame, ready for CheckReplyHeader and ReceiveReplyData; 0: ended.
+//
+// The scan frame. RS-232: its 8 header bytes are read from the port. TCP: the wait
+// lasts until the acknowledgement and the whole scan frame have come (274 bytes from
+// the acknowledgement's first), then the frame moves to the front of rxFrame.
+int WaitForScanFrame(const uint16_t& running);
+// The next triggered frame. TCP: what arrives lands at rxCount; see KeepBytesBeyondFrame.
+int WaitForStreamedHeader(const uint16_t& running);
+// TCP: once a frame is taken (or refused), the bytes of the next frames that came
+// with it move to the front of rxFrame and stay counted, as the serial input queue
+// keeps them. RS-232: nothing to do.
+void KeepBytesBeyondFrame();
 
 // Reply words (replyLength / 2 of them) into txWords or rxWords.
 void CopyReplyToTxWords();

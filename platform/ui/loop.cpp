@@ -4,6 +4,7 @@
 #include "platform/ui/runtime.h"
 
 #include "platform/events/fd_watch.h"
+#include "platform/utility/utility.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
 #include <cerrno>
 #include <cstdio>
@@ -30,6 +32,7 @@ namespace {
 struct Loop {
     std::vector<QEventLoop*> running; // RunUserInterface calls, innermost last
     bool quitPending = false;
+    bool exiting = false; // a quit asked from inside the outermost loop's callbacks
     int quitCode = 0;
 };
 
@@ -169,9 +172,26 @@ QString PickFamily()
 
 void StartPendingActions(); // test_driver.cpp
 
+bool Exiting()
+{
+    return L().exiting;
+}
+
+// Milliseconds of a sleep until seconds have passed, rounded up so the sleep does not
+// end just short of a deadline.
+int WaitMs(double seconds)
+{
+    if (!(seconds > 0.0))
+        return 0;
+    if (seconds > 1.0e6)
+        return 1000000000;
+    return static_cast<int>(std::ceil(seconds * 1000.0));
+}
+
 void ResetLoop()
 {
     L().quitPending = false;
+    L().exiting = false;
     L().quitCode = 0;
 }
 
@@ -234,6 +254,8 @@ int RunUserInterface()
         // callback lets the running outer callback finish first.
         loop.exec();
         l.running.pop_back();
+        if (l.running.empty())
+            l.exiting = false;
     }
     l.quitPending = false;
     return l.quitCode;
@@ -245,8 +267,13 @@ int QuitUserInterface(int code)
     l.quitCode = code;
     if (l.running.empty())
         l.quitPending = true; // the next RunUserInterface returns at once
-    else
+    else {
         l.running.back()->exit(code);
+        if (l.running.size() == 1) {
+            l.exiting = true;
+            CloseOpenDialogs();
+        }
+    }
     return 0;
 }
 
@@ -254,38 +281,50 @@ int ProcessSystemEvents()
 {
     // Without a user interface (tools, tests of the services) the watches still run.
     if (!RT().initialised) {
-        fdwatch::PumpWatches(1);
+        fdwatch::PumpWatches(0);
         return 0;
     }
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;
-    // One dispatcher pass: what is pending runs at once. A call that follows an
-    // idle one (a polling loop) sleeps until an event, a watched descriptor or
-    // 2 ms, so the loop waits in the dispatcher instead of spinning; serial and TCP
-    // bytes wake it at once through their watches, the 2 ms only bound the loops
-    // that watch the clock. A call after one that did work does not sleep: the
-    // caller often finds its condition met already (a reply read whole by the
-    // header wait), and a sleep there would hold up every exchange.
-    static bool woke = false;
-    static QTimer* wake = [] {
-        auto* t = new QTimer(qApp);
-        t->setSingleShot(true);
-        t->setTimerType(Qt::PreciseTimer);
-        QObject::connect(t, &QTimer::timeout, [] { woke = true; });
-        return t;
-    }();
-    static bool lastIdle = false;
-    bool worked;
-    if (lastIdle) {
-        woke = false;
-        wake->start(2);
-        worked = d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        wake->stop();
-        worked = worked && !woke;
-    } else {
-        worked = d->processEvents(QEventLoop::AllEvents);
+    d->processEvents(QEventLoop::AllEvents);
+    return 0;
+}
+
+int ProcessSystemEventsUntil(double deadline)
+{
+    const bool limited = deadline >= 0.0;
+    if (!RT().initialised) {
+        if (VirtualTimeOn()) {
+            // Nothing came: the time until the deadline passes at once.
+            if (fdwatch::PumpWatches(0) == 0)
+                AdvanceVirtualTime(limited ? deadline - Timer() : 1.0);
+            return 0;
+        }
+        fdwatch::PumpWatches(limited ? WaitMs(deadline - Timer()) : -1);
+        return 0;
     }
-    lastIdle = !worked;
+    QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
+    if (!d)
+        return UIE_NOT_INITIALISED;
+    if (limited) {
+        const int ms = WaitMs(deadline - Timer());
+        if (ms == 0) {
+            d->processEvents(QEventLoop::AllEvents);
+            return 0;
+        }
+        // The dispatcher sleeps until an event, a watched descriptor or this timer.
+        static QTimer* wake = [] {
+            auto* t = new QTimer(qApp);
+            t->setSingleShot(true);
+            t->setTimerType(Qt::PreciseTimer);
+            return t;
+        }();
+        wake->start(ms);
+        d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        wake->stop();
+        return 0;
+    }
+    d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return 0;
 }

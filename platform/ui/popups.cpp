@@ -9,10 +9,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace ui_impl {
 
@@ -39,6 +41,22 @@ void ForgetPopup(int handle)
 
 namespace {
 
+// The dialogs whose exec() runs now, innermost last.
+std::vector<QPointer<QDialog>>& OpenDialogs()
+{
+    static std::vector<QPointer<QDialog>> open;
+    return open;
+}
+
+// Runs a dialog modally; an end of the program closes it.
+int ExecDialog(QDialog& dialog)
+{
+    OpenDialogs().push_back(&dialog);
+    const int result = dialog.exec();
+    OpenDialogs().pop_back();
+    return result;
+}
+
 QWidget* DialogParent()
 {
     if (!RT().popups.empty())
@@ -48,6 +66,13 @@ QWidget* DialogParent()
 }
 
 } // namespace
+
+void CloseOpenDialogs()
+{
+    for (auto& d : OpenDialogs())
+        if (d)
+            d->reject();
+}
 
 } // namespace ui_impl
 
@@ -93,12 +118,14 @@ int MessagePopup(const char* title, const char* message)
         return UIE_NOT_INITIALISED;
     QString t = QString::fromUtf8(title ? title : "");
     QString m = QString::fromUtf8(message ? message : "");
+    if (Exiting())
+        return 0;
     if (DriverOn())
         return DriverMessage(t, m);
     QMessageBox box(QMessageBox::Information, t, m, QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ExecDialog(box);
     return 0;
 }
 
@@ -108,6 +135,8 @@ int ConfirmPopup(const char* title, const char* question)
         return UIE_NOT_INITIALISED;
     QString t = QString::fromUtf8(title ? title : "");
     QString q = QString::fromUtf8(question ? question : "");
+    if (Exiting())
+        return 0;
     if (DriverOn())
         return DriverConfirm(t, q);
     QMessageBox box(QMessageBox::Question, t, q, QMessageBox::Yes | QMessageBox::No,
@@ -115,7 +144,7 @@ int ConfirmPopup(const char* title, const char* question)
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
-    return box.exec() == QMessageBox::Yes ? 1 : 0;
+    return ExecDialog(box) == QMessageBox::Yes ? 1 : 0;
 }
 
 int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
@@ -138,7 +167,9 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     QString caption = QString::fromUtf8(title ? title : "");
     QString chosen;
     int result;
-    if (DriverOn()) {
+    if (Exiting()) {
+        result = VAL_NO_FILE_SELECTED;
+    } else if (DriverOn()) {
         result = DriverFile(caption, dir, fileSpec, &chosen);
     } else {
         QFileDialog dlg(DialogParent(), caption, dir);
@@ -164,7 +195,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
             dlg.selectFile(fileSpec);
         dlg.setWindowModality(Qt::ApplicationModal);
         result = VAL_NO_FILE_SELECTED;
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
+        if (ExecDialog(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) {
             chosen = dlg.selectedFiles().front();
             result = QFileInfo(chosen).isFile() ? VAL_EXISTING_FILE_SELECTED
                                                 : VAL_NEW_FILE_SELECTED;

@@ -198,5 +198,12 @@ void DropPanel(int handle); // from the registry, with its children and pages
 // ---- Popups (popups.cpp) ----
 // Takes a panel off the popup stack, and off the screen.
 void ForgetPopup(int handle);
+// Closes the message, confirmation and file dialogs that wait for an answer
+// (each answers as if cancelled).
+void CloseOpenDialogs();
+
+// ---- The loop (loop.cpp) ----
+// The program is ending: QuitUserInterface was called inside the outermost loop.
+bool Exiting();
 
 } // namespace ui_impl

@@ -1,4 +1,5 @@
 #include "platform/ui/test_driver.h"
+#include "platform/utility/utility.h"
 
 #include "platform/ui/runtime.h"
 #include "platform/ui/widgets.h"
@@ -402,10 +403,9 @@ void After(int ms, std::function<void()> action)
 
 void RunFor(int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms)
-        ProcessSystemEvents();
+    const double end = Timer() + ms / 1000.0;
+    while (Timer() < end)
+        ProcessSystemEventsUntil(end);
 }
 
 void Reset()

@@ -237,8 +237,14 @@ int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* buffe
 // Runs until QuitUserInterface; returns its code once the outermost callback has returned.
 int RunUserInterface();
 int QuitUserInterface(int code);
-// Runs what is pending; when nothing is, and the call before found nothing
-// either, may sleep briefly (at most about 2 ms) until an event or a descriptor
-// wakes it, so polling loops cost almost no processor time. Safe to call from callbacks: what it runs runs nested. Before
-// InitRunTime it serves the descriptor watches alone.
+// Runs what is pending and returns; it never sleeps. Safe to call from callbacks:
+// what it runs runs nested. Before InitRunTime it serves the descriptor watches alone.
 int ProcessSystemEvents();
+// The same, except that when nothing is pending it sleeps until something comes
+// (an event, a watched descriptor such as a serial port's or a TCP connection's)
+// or the platform Timer() reaches deadline (a negative deadline: no limit), and
+// runs what came. A wait built of it costs no processor time while nothing happens.
+int ProcessSystemEventsUntil(double deadline);
+// Once QuitUserInterface has been called from inside a callback, message and
+// confirmation popups no longer open (a confirmation answers no) and the open ones
+// close: ending the program ends every wait.

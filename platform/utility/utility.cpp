@@ -29,8 +29,33 @@ void CopyPathPart(char* out, const char* begin, size_t length)
 
 }  // namespace
 
+namespace {
+
+bool virtualTimeOn = false;
+double virtualNow = 0.0;
+
+}  // namespace
+
+void UseVirtualTime(bool on)
+{
+    virtualTimeOn = on;
+}
+
+bool VirtualTimeOn()
+{
+    return virtualTimeOn;
+}
+
+void AdvanceVirtualTime(double seconds)
+{
+    if (seconds > 0.0)
+        virtualNow += seconds;
+}
+
 double Timer()
 {
+    if (virtualTimeOn)
+        return virtualNow;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;

@@ -9,6 +9,12 @@ constexpr char PATH_SEPARATOR = '/';
 // Seconds on a monotonic clock, as a double.
 double Timer();
 
+// Tests and fuzz targets without a user interface: a clock that stands still until
+// a wait sleeps (AdvanceVirtualTime), so time-outs pass at once. Off by default.
+void UseVirtualTime(bool on);
+bool VirtualTimeOn();
+void AdvanceVirtualTime(double seconds);
+
 // The current local date "MM-DD-YYYY" and time "HH:MM:SS" (static buffers).
 const char* DateStr();
 const char* TimeStr();
