@@ -125,9 +125,8 @@ void BM_SerialExchange(benchmark::State& state)
     }
     ReportCpu(state, cpu0);
     if (state.range(0) > 0) {
-        // The sensor paces its 40 reply bytes at 10 bits a byte; a pseudo-terminal
-        // carries the request at once.
-        double limit = state.range(0) / 10.0 / (FRAME_HEADER_SIZE + 32);
+        // The sensor paces the 8 request and 40 reply bytes at 10 bits a byte.
+        double limit = state.range(0) / 10.0 / (2 * FRAME_HEADER_SIZE + 32);
         state.counters["line_rate_limit_per_s"] = limit;
     }
     CloseCom(1);

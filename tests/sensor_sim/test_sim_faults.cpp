@@ -263,6 +263,23 @@ TEST_F(PtySim, CheckedFromTheStartAndPacedAtTheLineSpeed)
     EXPECT_GE(Seconds(t0), 0.1);
 }
 
+TEST_F(PtySim, PacedRequestsTakeTheirLineTimeToo)
+{
+    SimOptions o;
+    o.paceBaud = 115200;
+    SimSensor sim(o);
+    ASSERT_FALSE(sim.StartPty(link).empty());
+    Client c = Client::Pty(link, 115200);
+    constexpr int kExchanges = 24;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < kExchanges; ++i)
+        ASSERT_TRUE(c.Exchange(Request(ORDER_GET_FRAME)).dataValid);
+    // Each exchange: the 8-byte request and the 40-byte reply at 11520 bytes a second,
+    // so no more than 240 a second (the replies alone would allow 288); the last reply
+    // reaches the client as it is written.
+    EXPECT_GE(Seconds(t0), (kExchanges * 8 + (kExchanges - 1) * 40) / 11520.0);
+}
+
 TEST_F(PtySim, HangUpMakesANewPtyBehindTheLink)
 {
     SimSensor sim;

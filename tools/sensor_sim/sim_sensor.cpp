@@ -600,6 +600,12 @@ void SimSensor::ReadInput(Clock::time_point now)
         n = ::read(linkFd_, buf, sizeof buf);
     } while (n < 0 && errno == EINTR);
     if (n > 0) {
+        if (const int baud = EffectivePace(); baud > 0) {
+            // The request came over the line too: the reply starts once it is in.
+            const auto base = std::max(now, lineFreeAt_);
+            lineFreeAt_ = base + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(10.0 * static_cast<double>(n) / baud));
+        }
         input_.insert(input_.end(), buf, buf + n);
         lastInput_ = now;
         ParseInput(now);

@@ -70,7 +70,7 @@ constexpr int kPaceLine = -1;  // pacing at the pty's line speed
 struct SimOptions {
     std::string identification = kDefaultIdentification;
     uint16_t guard = kDefaultGuard;
-    int paceBaud = 0;           // output no faster than this line (10 bits a byte); 0 off; kPaceLine
+    int paceBaud = 0;           // requests and replies take this line's time (10 bits a byte); 0 off; kPaceLine
     double triggerRate = 0.0;   // triggered frames per second; 0: only TriggerFrames()
     int scanDelayMs = -1;       // a started scan finishes after this; -1: only FinishScan()
     int baudIndex = 4;          // the sensor's rate (0..4: 9600 .. 115200)
