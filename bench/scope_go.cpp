@@ -1,8 +1,11 @@
-// GO, the live data loop of the scope program, against the simulated sensor:
-// frames per second and the program's processor time per frame, over TCP loopback and
-// over a pty with the sensor sending at 115200 baud (10 bits a byte); the processor
-// share while GO waits on a sensor that answers each request 2 s late; and the resident
-// memory before and after a long GO run (LUMORA_GO_MEMORY_S seconds, default 60).
+// GO, the live data loop of the scope program, against the simulated sensor: frames
+// per second and the program's processor time per frame, over TCP loopback and over a
+// pty with the sensor's line paced at 115200 baud (10 bits a byte), each run paired
+// with the minimal request/reply client (bench/minimal_client) against the same
+// sensor in turn, so the ratio of the two rates is measured side by side; the
+// processor share while GO waits on a sensor that answers each request 2 s late; and
+// the resident memory before and after a long GO run (LUMORA_GO_MEMORY_S seconds,
+// default 60).
 //
 // The program runs in this process on Qt's offscreen platform; the simulated sensor has
 // its own thread, so the processor time counted is that of the program's one thread.
@@ -18,7 +21,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/minimal_client.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -90,42 +95,64 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-void RunGo(benchmark::State& state, Mode mode)
-{
-    const bool pty = mode == Mode::Pty;
-    const int runMs = mode == Mode::TcpLateReply ? LATE_RUN_MS
-                      : mode == Mode::TcpMemory  ? MemoryRunMs()
-                                                 : RUN_MS;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    for (auto _ : state) {
-        char pattern[] = "/tmp/scope-go-bench-XXXXXX";
-        const std::string dir = mkdtemp(pattern);
-        std::filesystem::copy_file(LUMORA_UIR_SOURCE, dir + "/Lumora1V20.uir");
-        SetProjectDirOverride(dir.c_str());
+struct GoResult {
+    bool ok = false;
+    double framesPerSecond = 0.0;
+    double cpuMicrosPerFrame = 0.0;
+    double cpuShare = 0.0;
+    double rssStart = 0.0, rssWarm = 0.0, rssEnd = 0.0;
+};
 
+// The sensor of one benchmark: TCP on loopback, or a pty linked into the program's
+// directory, paced at 115200 baud.
+struct Bench {
+    std::string dir;
+    std::unique_ptr<SimSensor> sim;
+    std::string ptyLink;
+    int port = 0;
+
+    explicit Bench(bool pty)
+    {
+        char pattern[] = "/tmp/scope-go-bench-XXXXXX";
+        dir = mkdtemp(pattern);
+        std::filesystem::copy_file(LUMORA_UIR_SOURCE, dir + "/Lumora1V20.uir");
         SimOptions options;
         if (pty)
             options.paceBaud = static_cast<int>(LINE_BAUD);
-        auto sim = std::make_unique<SimSensor>(options);
+        sim = std::make_unique<SimSensor>(options);
         std::string com;
         if (pty) {
-            const std::string link = dir + "/sensor-pty";
-            sim->StartPty(link);
-            WriteText(dir + "/SerialPorts.ini", "[PORTS]\r\nCOM1 = \"" + link + "\"\r\n");
+            ptyLink = dir + "/sensor-pty";
+            sim->StartPty(ptyLink);
+            WriteText(dir + "/SerialPorts.ini", "[PORTS]\r\nCOM1 = \"" + ptyLink + "\"\r\n");
             com = "COMPROTOCOL = 0\r\nCOMPORT = 1\r\nBAUDRATE = 4\r\n";
         } else {
-            com = "COMPROTOCOL = 1\r\nIP ADRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" +
-                  std::to_string(sim->StartTcp(0)) + "\"\r\n";
+            port = sim->StartTcp(0);
+            com = "COMPROTOCOL = 1\r\nIP ADRESS = \"127.0.0.1\"\r\nPORT NUMBER = \"" + std::to_string(port) +
+                  "\"\r\n";
         }
-        WriteText(dir + "/PanelSettings.cfg", "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n"
-                                              "[COMMUNICATION SETTINGS]\r\n" + com + "\r\n");
+        WriteText(dir + "/PanelSettings.cfg",
+                  "[GENERAL INFO]\r\nFILE TYPE: = \"Panel Settings\"\r\n\r\n[COMMUNICATION SETTINGS]\r\n" +
+                      com + "\r\n");
+    }
+    ~Bench()
+    {
+        sim.reset();
+        std::filesystem::remove_all(dir);
+    }
 
+    // The program starts, runs GO for runMs, and ends.
+    GoResult Go(Mode mode, int runMs)
+    {
+        GoResult r;
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        SetProjectDirOverride(dir.c_str());
         InitRunTime(0, nullptr, ScopeCallbackTable());
         ui_test::Enable();
         ResetScopeProgram();
         if (ScopeStart(0, nullptr) != 0 || !linkState.sensorConnected) {
-            state.SkipWithError("the program did not connect to the simulated sensor");
-            break;
+            SetProjectDirOverride(nullptr);
+            return r;
         }
         sim->ClearRequests();
         if (mode == Mode::TcpLateReply)
@@ -141,61 +168,119 @@ void RunGo(benchmark::State& state, Mode mode)
             DrainEachSecond(drain);
         }
         ui_test::After(runMs, [] { liveData.acquisitionRunning = 0; });
-        const double rssStart = ResidentKib();
+        r.rssStart = ResidentKib();
         const double t0 = Timer();
         const double cpu0 = ThreadCpuSeconds();
         ui_test::Commit(panels.mainPanel, MAINP_GO);
         const double cpu = ThreadCpuSeconds() - cpu0;
         const double elapsed = Timer() - t0;
         const double frames = static_cast<double>(drain->logged + sim->RequestCount());
-
-        state.counters["frames_per_s"] = frames / elapsed;
-        state.counters["cpu_us_per_frame"] = frames > 0 ? cpu / frames * 1e6 : 0.0;
-        state.counters["cpu_share"] = cpu / elapsed;
-        if (mode == Mode::TcpMemory) {
-            const double rssEnd = ResidentKib();
-            state.counters["rss_start_kib"] = rssStart;
-            state.counters["rss_warm_kib"] = drain->rssWarm;  // after the first seconds of GO
-            state.counters["rss_end_kib"] = rssEnd;
-            state.counters["rss_growth_after_warm_kib"] = rssEnd - drain->rssWarm;
-        }
-        if (pty) {
-            // The sensor paces its replies (8 header and 32 data bytes); the 8-byte request
-            // would take the same line in a real half-duplex exchange.
-            const double replyBytes = FRAME_HEADER_SIZE + 2.0 * kDataFrameWords;
-            state.counters["reply_line_limit_per_s"] = LINE_BAUD / BITS_PER_BYTE / replyBytes;
-            state.counters["exchange_line_limit_per_s"] =
-                LINE_BAUD / BITS_PER_BYTE / (replyBytes + FRAME_HEADER_SIZE);
-        }
+        r.rssWarm = drain->rssWarm;
+        r.rssEnd = ResidentKib();
         drain->active = false;
+        r.framesPerSecond = frames / elapsed;
+        r.cpuMicrosPerFrame = frames > 0 ? cpu / frames * 1e6 : 0.0;
+        r.cpuShare = cpu / elapsed;
+        r.ok = true;
+        sim->ClearFaults();
         ScopeEnd();
         ui_test::Reset();
         ResetScopeProgram();
-        sim.reset();
         SetProjectDirOverride(nullptr);
-        std::filesystem::remove_all(dir);
+        return r;
+    }
+
+    minimal_client::Rate Client(double seconds)
+    {
+        return ptyLink.empty() ? minimal_client::OverTcp("127.0.0.1", port, seconds)
+                               : minimal_client::OverSerial(ptyLink, seconds);
+    }
+};
+
+void MinMedMax(benchmark::State& state, const std::string& name, std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    state.counters[name + "_min"] = v.front();
+    state.counters[name + "_median"] = v[v.size() / 2];
+    state.counters[name + "_max"] = v.back();
+}
+
+// Pairs of runs, 5 unless LUMORA_GO_PAIRS says otherwise (a profile needs one).
+int Pairs()
+{
+    const char* s = std::getenv("LUMORA_GO_PAIRS");
+    return s && std::atoi(s) > 0 ? std::atoi(s) : 5;
+}
+
+// GO and the minimal client in turn against one sensor, Pairs() times.
+void GoAgainstClient(benchmark::State& state, bool pty)
+{
+    for (auto _ : state) {
+        Bench bench(pty);
+        std::vector<double> ratios, go, client, cpu;
+        for (int i = 0; i < Pairs(); ++i) {
+            const GoResult g = bench.Go(pty ? Mode::Pty : Mode::Tcp, RUN_MS);
+            const minimal_client::Rate c = bench.Client(RUN_MS / 1000.0);
+            if (!g.ok || !c.ok || c.exchangesPerSecond <= 0.0) {
+                state.SkipWithError("the program or the minimal client could not exchange with the sensor");
+                return;
+            }
+            go.push_back(g.framesPerSecond);
+            client.push_back(c.exchangesPerSecond);
+            ratios.push_back(g.framesPerSecond / c.exchangesPerSecond);
+            cpu.push_back(g.cpuMicrosPerFrame);
+        }
+        MinMedMax(state, "go_per_s", go);
+        MinMedMax(state, "client_per_s", client);
+        MinMedMax(state, "ratio", ratios);
+        MinMedMax(state, "go_cpu_us_per_frame", cpu);
+        if (pty) {
+            // The 8-byte request and the 40-byte reply on the line.
+            const double bytes = FRAME_HEADER_SIZE + FRAME_HEADER_SIZE + 2.0 * kDataFrameWords;
+            state.counters["line_limit_per_s"] = LINE_BAUD / BITS_PER_BYTE / bytes;
+        }
     }
 }
 
 void BM_GoTcpLoopback(benchmark::State& state)
 {
-    RunGo(state, Mode::Tcp);
+    GoAgainstClient(state, false);
 }
 
 void BM_GoPty115200(benchmark::State& state)
 {
-    RunGo(state, Mode::Pty);
+    GoAgainstClient(state, true);
 }
 
 // Each reply 2 s late: the processor share is that of the waits.
 void BM_GoTcpLateReply(benchmark::State& state)
 {
-    RunGo(state, Mode::TcpLateReply);
+    for (auto _ : state) {
+        Bench bench(false);
+        const GoResult g = bench.Go(Mode::TcpLateReply, LATE_RUN_MS);
+        if (!g.ok) {
+            state.SkipWithError("the program did not connect to the simulated sensor");
+            return;
+        }
+        state.counters["cpu_percent"] = 100.0 * g.cpuShare;
+    }
 }
 
 void BM_GoTcpMemory(benchmark::State& state)
 {
-    RunGo(state, Mode::TcpMemory);
+    for (auto _ : state) {
+        Bench bench(false);
+        const GoResult g = bench.Go(Mode::TcpMemory, MemoryRunMs());
+        if (!g.ok) {
+            state.SkipWithError("the program did not connect to the simulated sensor");
+            return;
+        }
+        state.counters["frames_per_s"] = g.framesPerSecond;
+        state.counters["rss_start_kib"] = g.rssStart;
+        state.counters["rss_warm_kib"] = g.rssWarm;  // after the first seconds of GO
+        state.counters["rss_end_kib"] = g.rssEnd;
+        state.counters["rss_growth_after_warm_kib"] = g.rssEnd - g.rssWarm;
+    }
 }
 
 } // namespace

@@ -26,6 +26,8 @@ struct Connection {
     tcpFuncPtr callback = nullptr;
     void* callbackData = nullptr;
     unsigned long bytesRead = 0;  // tells whether a data-ready callback consumed anything
+    // A read met the peer's close: 1 orderly, kTCP_ConnectionClosed a reset; 0 open.
+    int closedCode = 0;
 };
 
 std::map<unsigned, Connection> connections;
@@ -56,6 +58,18 @@ int WaitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
+// Without a callback nothing reads: the close shows in a peek.
+int PeekClosed(int fd)
+{
+    char byte;
+    const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n == 0)
+        return 1;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+        return kTCP_ConnectionClosed;
+    return 0;
+}
+
 void SetWatch(Connection& c, bool enabled)
 {
     if (c.watchId == 0 || c.watchEnabled == enabled)
@@ -71,37 +85,37 @@ void RemoveWatch(Connection& c)
     c.watchId = 0;
 }
 
-// Runs from event processing only.
+// Runs from event processing only. The data-ready callback's own read tells data
+// from the peer's close, so a reply costs one read.
 void OnReadable(unsigned handle)
 {
     auto it = connections.find(handle);
     if (it == connections.end() || it->second.watchId == 0)
         return;
     Connection& c = it->second;
-    char byte;
-    ssize_t n = recv(c.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-        return;
     tcpFuncPtr callback = c.callback;
     void* data = c.callbackData;
-    if (n <= 0) {
-        // Orderly close or reset: tell once, then stop watching a descriptor that stays readable.
-        RemoveWatch(c);
-        if (callback)
-            callback(handle, TCP_DISCONNECT, n == 0 ? 0 : kTCP_ConnectionClosed, data);
-        return;
-    }
-    unsigned long before = c.bytesRead;
+    const unsigned long before = c.bytesRead;
     if (callback)
         callback(handle, TCP_DATAREADY, 0, data);
     // The callback may have disconnected: look the handle up again.
     it = connections.find(handle);
-    if (it == connections.end())
+    if (it == connections.end() || it->second.watchId == 0)
         return;
+    Connection& after = it->second;
+    if (!callback && !after.closedCode)
+        after.closedCode = PeekClosed(after.fd);
+    if (after.closedCode) {
+        // Orderly close or reset: tell once, then stop watching a descriptor that stays readable.
+        RemoveWatch(after);
+        if (callback)
+            callback(handle, TCP_DISCONNECT, after.closedCode > 0 ? 0 : after.closedCode, data);
+        return;
+    }
     // Readiness is level-triggered: a callback that takes nothing (its buffer is full)
     // would be called again at once. Pause until the handle is read or written.
-    if (it->second.bytesRead == before)
-        SetWatch(it->second, false);
+    if (after.bytesRead == before)
+        SetWatch(after, false);
 }
 
 int ConnectError(int err)
@@ -268,12 +282,16 @@ int ClientTCPRead(unsigned handle, void* buffer, size_t size, unsigned timeoutMs
             c->bytesRead += static_cast<unsigned long>(n);
             return static_cast<int>(n);
         }
-        if (n == 0)
+        if (n == 0) {
+            c->closedCode = 1;
             return kTCP_ConnectionClosed;
+        }
         if (errno == EINTR)
             continue;
-        if (errno == ECONNRESET || errno == EPIPE)
+        if (errno == ECONNRESET || errno == EPIPE) {
+            c->closedCode = kTCP_ConnectionClosed;
             return kTCP_ConnectionClosed;
+        }
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             return kTCP_ReadFailed;
         int ready = WaitFor(c->fd, POLLIN, deadline);

@@ -1,8 +1,10 @@
 // TCP client conversations, addressed by a handle.
 //
 // The client callback runs only from event processing (the user-interface event
-// loop, or fdwatch::PumpWatches without one): TCP_DATAREADY when received bytes
-// wait to be read, TCP_DISCONNECT when the server has closed the connection.
+// loop, or fdwatch::PumpWatches without one): TCP_DATAREADY when the connection is
+// readable, TCP_DISCONNECT when the server has closed it. The callback's read tells
+// which: once the received bytes are read, a read in the data-ready callback that
+// meets the close answers kTCP_ConnectionClosed and TCP_DISCONNECT follows at once.
 // TCP_DISCONNECT comes once (error code 0 for an orderly close, kTCP_ConnectionClosed
 // for a reset); the handle stays valid until DisconnectFromTCPServer, after which no
 // callback comes. A data-ready callback that reads nothing pauses the events of its
