@@ -33,6 +33,8 @@ namespace {
 
 LinkState& L = linkState;
 
+int ReceiveData(bool afterHeaderWait);
+
 // The exchange's own texts go to comMessage only in a variant that shows them.
 void ReportExchangeError(const char* text)
 {
@@ -63,8 +65,10 @@ void WaitPass(bool bytesThere, double deadline)
 
 // The reply waits: until count bytes of the frame from offset on are there or more
 // than REPLY_TIMEOUT has passed; answers whether it timed out. A protocol without a
-// transport times out at once.
-bool WaitForFrameBytes(ByteSource* s, int offset, int count)
+// transport times out at once. eventsJustRan: the wait follows the header wait's last
+// pass with only the header check between, so when the bytes are there already a
+// further pass would find nothing to run.
+bool WaitForFrameBytes(ByteSource* s, int offset, int count, bool eventsJustRan = false)
 {
     L.rxStartTime = Timer();
     if (!s)
@@ -72,6 +76,10 @@ bool WaitForFrameBytes(ByteSource* s, int offset, int count)
     // A little past the limit: the wait ends only once more than the limit has passed.
     const double deadline = L.rxStartTime + REPLY_TIMEOUT + 0.001;
     bool there = HaveFrameBytes(*s, offset, count);
+    if (there && eventsJustRan) {
+        L.rxElapsed = 0.0;
+        return false;
+    }
     bool timedOut = false;
     for (;;) {
         WaitPass(there, deadline);
@@ -115,7 +123,7 @@ int SendRequest(int count)
     }
     int result = ReceiveReplyHeader();
     if (result == 1 && L.replyLength > 0)
-        result = ReceiveReplyData();
+        result = ReceiveData(true);
     return result;
 }
 
@@ -157,10 +165,17 @@ int CheckReplyHeader()
 
 int ReceiveReplyData()
 {
+    return ReceiveData(false);
+}
+
+namespace {
+
+int ReceiveData(bool afterHeaderWait)
+{
     // CheckReplyHeader keeps replyLength within the frame; this guards a caller that set it.
     const int length = L.replyLength > FRAME_MAX_DATA ? FRAME_MAX_DATA : L.replyLength;
     ByteSource* s = LinkSource();
-    const bool timedOut = WaitForFrameBytes(s, FRAME_HEADER_SIZE, length);
+    const bool timedOut = WaitForFrameBytes(s, FRAME_HEADER_SIZE, length, afterHeaderWait);
     TakeFrameBytes(s, FRAME_HEADER_SIZE, length);
     if (timedOut || L.comErrorBits > 0) {
         ReportExchangeError(TEXT_TIMEOUT);
@@ -172,6 +187,8 @@ int ReceiveReplyData()
     ReportExchangeError(TEXT_BAD_DATA);
     return -1;
 }
+
+} // namespace
 
 void ShowComError()
 {

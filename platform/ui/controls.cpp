@@ -384,7 +384,13 @@ int SetNumber(int panel, int control, double v)
         return UIE_BAD_VALUE;
     if (std::isnan(v) && c->type != ValueType::Double)
         return UIE_BAD_VALUE;
-    c->value = CoerceValue(*c, v);
+    const double coerced = CoerceValue(*c, v);
+    // The same value again (most values of a live loop) shows already; only a numeric
+    // the user is typing into takes it back.
+    const bool typing = c->kind == Kind::Numeric && c->widget && static_cast<NumericBox*>(c->widget.data())->edited();
+    if (coerced == c->value && !typing)
+        return 0;
+    c->value = coerced;
     ShowValue(*c);
     return 0;
 }

@@ -27,13 +27,38 @@ Panel* FindPanel(int handle)
     return it == RT().panels.end() ? nullptr : it->second.get();
 }
 
+namespace {
+
+// Controls found lately: a live loop addresses the same few every frame. A dropped
+// panel takes its controls along, so it empties the cache.
+struct CachedControl {
+    int panel = 0;
+    int control = 0;
+    Control* found = nullptr;
+};
+constexpr unsigned CONTROL_CACHE_SIZE = 64;
+CachedControl controlCache[CONTROL_CACHE_SIZE];
+
+unsigned CacheSlot(int panel, int control)
+{
+    return (static_cast<unsigned>(panel) * 31u + static_cast<unsigned>(control)) % CONTROL_CACHE_SIZE;
+}
+
+} // namespace
+
 Control* FindControl(int panel, int control)
 {
+    CachedControl& slot = controlCache[CacheSlot(panel, control)];
+    if (slot.found && slot.panel == panel && slot.control == control)
+        return slot.found;
     Panel* p = FindPanel(panel);
     if (!p)
         return nullptr;
     auto it = p->controls.find(control);
-    return it == p->controls.end() ? nullptr : it->second.get();
+    if (it == p->controls.end())
+        return nullptr;
+    slot = {panel, control, it->second.get()};
+    return slot.found;
 }
 
 int Lookup(int panel, int control, Control** out)
@@ -171,6 +196,8 @@ void DropPanel(int handle)
         sib.erase(std::remove(sib.begin(), sib.end(), handle), sib.end());
     }
     RT().panels.erase(handle);
+    for (CachedControl& slot : controlCache)
+        slot = {};
 }
 
 void RaiseWindow(QWidget* w)
