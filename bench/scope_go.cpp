@@ -217,7 +217,7 @@ void GoAgainstClient(benchmark::State& state, bool pty)
 {
     for (auto _ : state) {
         Bench bench(pty);
-        std::vector<double> ratios, go, client, cpu;
+        std::vector<double> ratios, go, client, cpu, clientCpu;
         for (int i = 0; i < Pairs(); ++i) {
             const GoResult g = bench.Go(pty ? Mode::Pty : Mode::Tcp, RUN_MS);
             const minimal_client::Rate c = bench.Client(RUN_MS / 1000.0);
@@ -229,11 +229,13 @@ void GoAgainstClient(benchmark::State& state, bool pty)
             client.push_back(c.exchangesPerSecond);
             ratios.push_back(g.framesPerSecond / c.exchangesPerSecond);
             cpu.push_back(g.cpuMicrosPerFrame);
+            clientCpu.push_back(c.cpuMicrosPerExchange);
         }
         MinMedMax(state, "go_per_s", go);
         MinMedMax(state, "client_per_s", client);
         MinMedMax(state, "ratio", ratios);
         MinMedMax(state, "go_cpu_us_per_frame", cpu);
+        MinMedMax(state, "client_cpu_us_per_exchange", clientCpu);
         if (pty) {
             // The 8-byte request and the 40-byte reply on the line.
             const double bytes = FRAME_HEADER_SIZE + FRAME_HEADER_SIZE + 2.0 * kDataFrameWords;
