@@ -1,5 +1,9 @@
 // Start-up, the command dimming, the link-dependent buttons and shutdown.
+#include <csignal>
+#include <cstdio>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/ui/ui.h"
 #include "scope_program/comm_page.h"
@@ -138,6 +142,68 @@ TEST_F(ScopeTest, ClosingDuringGoEndsTheLoopSavesAndQuits)
     started_ = false;
     EXPECT_EQ(linkState.tcpConnected, 1);  // the connection was up; ScopeEnd has disconnected it
     EXPECT_FALSE(ui_test::PanelInfo(panels.mainPanel).exists);
+}
+
+// The waits without a time limit, a scan's and a triggered record's, end when the
+// window closes or the desktop session ends (SIGTERM): the settings are saved and the
+// event loop returns, with no popup left to answer.
+TEST_F(ScopeTest, ClosingOrTheSessionsEndDuringAnUnlimitedWaitQuits)
+{
+    struct Ending {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Ending> endings = {
+        {"close box", [] { ui_test::ClosePanel(panels.mainPanel); }},
+        {"SIGTERM", [] { raise(SIGTERM); }},
+    };
+    struct Wait {
+        const char* name;
+        std::function<void()> start;
+        std::function<bool()> waiting;
+    };
+    const std::vector<Wait> waits = {
+        {"scan",
+         [] {
+             SetActiveTabPage(panels.mainPanel, TAB_MAIN, PAGE_SCOPE);
+             ui_test::Commit(panels.scopePage, SCOPE_SCAN);
+         },
+         [] { return scopeScan.scanRunning == 1; }},
+        {"triggered record",
+         [] {
+             SetActiveTabPage(panels.mainPanel, TAB_MAIN, PAGE_RECORDER);
+             ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_MODE, RECORD_TRIGGERED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         [] { return liveData.acquisitionRunning == 1; }},
+    };
+    for (const Wait& w : waits) {
+        for (const Ending& e : endings) {
+            SCOPED_TRACE(std::string(w.name) + ", " + e.name);
+            StartSensor(Transport::Tcp);  // scans and triggered frames never come by themselves
+            ASSERT_EQ(StartProgram(), 0);
+            std::remove(Path("PanelSettings.cfg").c_str());
+            ui_test::ClearPopups();
+            ui_test::When([] { return true; }, w.start, 1000, [] {});
+            ui_test::When(w.waiting, e.act, 20000, [] { ADD_FAILURE() << "the wait never began"; });
+            ui_test::When([] { return false; }, [] {}, 30000, [] {
+                ADD_FAILURE() << "the wait did not end";
+                scopeScan.scanRunning = 0;
+                liveData.acquisitionRunning = 0;
+                QuitUserInterface(0);
+            });
+            EXPECT_EQ(RunUserInterface(), 0);
+            EXPECT_EQ(scopeScan.scanRunning, 0);
+            EXPECT_EQ(liveData.acquisitionRunning, 0);
+            EXPECT_NE(ReadFileBytes(Path("PanelSettings.cfg")).find("SCOPE VERSION: = \"LUMORA1-Scope V2.0\""),
+                      std::string::npos);
+            for (const ui_test::Popup& p : ui_test::Popups())
+                EXPECT_NE(p.text, "File has been saved!") << "a popup after the end";
+            TearDown();
+            SetUp();
+        }
+    }
 }
 
 TEST_F(ScopeTest, RightDoubleClickRestoresTheDefaultSize)

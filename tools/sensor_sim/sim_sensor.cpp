@@ -360,6 +360,13 @@ void SimSensor::SetScanDelay(int ms)
     options_.scanDelayMs = ms;
 }
 
+void SimSensor::HoldOutput(bool hold)
+{
+    std::lock_guard lock(mu_);
+    outputHeld_ = hold;
+    Wake();
+}
+
 SensorState SimSensor::State() const
 {
     std::lock_guard lock(mu_);
@@ -472,7 +479,7 @@ void SimSensor::Run()
 SimSensor::Clock::time_point SimSensor::NextWake(Clock::time_point now) const
 {
     auto wake = Clock::time_point::max();
-    if (!out_.empty() && !wantWrite_) {
+    if (!out_.empty() && !wantWrite_ && !outputHeld_) {
         const Chunk& c = out_.front();
         auto due = c.dueSet ? c.due : now;
         if (EffectivePace() > 0)
@@ -543,7 +550,7 @@ bool SimSensor::BaudMismatch() const
 
 void SimSensor::FlushOutput(Clock::time_point now)
 {
-    while (linkFd_ >= 0 && !out_.empty() && !wantWrite_) {
+    while (linkFd_ >= 0 && !out_.empty() && !wantWrite_ && !outputHeld_) {
         Chunk& c = out_.front();
         if (!c.dueSet) {
             c.due = std::max(c.queued, lastDone_) + std::chrono::milliseconds(c.delayMs);

@@ -142,6 +142,8 @@ public:
     void SetPacing(int baud);  // 0 off, kPaceLine the pty's line speed
     void SetTriggerRate(double framesPerSecond);
     void SetScanDelay(int ms);
+    // While held, nothing is sent: replies and frames wait, in order, until released.
+    void HoldOutput(bool hold);
 
     // Sensor state: a copy, and a change made under the sensor's lock.
     SensorState State() const;
@@ -239,6 +241,7 @@ private:
     Clock::time_point lineFreeAt_;
     bool wantWrite_ = false;
     bool closePending_ = false;  // a disconnect is queued
+    bool outputHeld_ = false;
     Clock::time_point nextTrigger_;
     bool scanDue_ = false;
     Clock::time_point scanDueAt_;
