@@ -1,6 +1,7 @@
-// The cost of the link's waits: a 3-second ProcessSystemEvents polling loop
-// (processor time against wall time) and the delay from a byte arriving on a
-// socket to the waiting loop seeing it.
+// The cost of the link's waits: a 3-second wait built as the link builds it, each
+// pass sleeping in the dispatcher until an event or its deadline (processor time
+// against wall time, beside a loop that ticks every millisecond), and the delay from
+// a byte arriving on a socket to the waiting loop seeing it.
 #include "platform/events/fd_watch.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -48,7 +49,7 @@ void BM_ThreeSecondWait(benchmark::State& state)
         double cpu0 = CpuSeconds();
         double t0 = Timer();
         while (Timer() - t0 < 3.0) {
-            ProcessSystemEvents();
+            ProcessSystemEventsUntil(t0 + 3.0);
             ++calls;
         }
         double wall = Timer() - t0;
@@ -59,7 +60,7 @@ void BM_ThreeSecondWait(benchmark::State& state)
 }
 BENCHMARK(BM_ThreeSecondWait)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The floor on this machine: the same loop sleeping 1 ms in poll() alone.
+// For comparison: a loop that wakes every millisecond in poll() alone.
 void BM_ThreeSecondPollFloor(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -101,8 +102,9 @@ void BM_ByteToWait(benchmark::State& state)
             sentAt = clock::now().time_since_epoch().count();
             (void)!write(sv[1], "x", 1);
         });
-        while (!seen)
-            ProcessSystemEvents();
+        const double deadline = Timer() + 3.0;
+        while (!seen && Timer() < deadline)
+            ProcessSystemEventsUntil(deadline);
         auto now = clock::now().time_since_epoch().count();
         writer.join();
         delays.push_back((now - sentAt.load()) / 1e3); // microseconds
