@@ -242,9 +242,15 @@ int PlotStripChart(int panel, int control, const void* values, int numberOfPoint
     StripChartWidget* s;
     if (int e = Find(panel, control, Kind::StripChart, &s))
         return e;
+    if (skipCount < 0)
+        return UIE_BAD_VALUE;
+    // Doubles side by side (the live loop's histories) go in as they stand.
+    if (dataType == VAL_DOUBLE && skipCount == 0 && values && numberOfPoints >= 0 && startingIndex >= 0) {
+        s->appendValues(static_cast<const double*>(values) + startingIndex, numberOfPoints);
+        return 0;
+    }
     std::vector<double> v;
-    if (skipCount < 0 ||
-        !ToDoubles(values, numberOfPoints, dataType, startingIndex, skipCount + 1, &v))
+    if (!ToDoubles(values, numberOfPoints, dataType, startingIndex, skipCount + 1, &v))
         return UIE_BAD_VALUE;
     s->appendValues(v.data(), static_cast<int>(v.size()));
     return 0;
