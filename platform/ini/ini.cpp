@@ -304,27 +304,46 @@ void Parse(IniObject& target, const char* data, size_t size)
     }
 }
 
+// The written pieces of a string value: escaped, each at most LONG_VALUE_PIECE characters
+// as written, so that every piece's line stays within the shortest read limit whatever
+// the value holds. An escape or a UTF-8 character is never cut.
+std::vector<std::string> EscapedPieces(std::string_view raw)
+{
+    std::vector<std::string> pieces(1);
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t end = i + 1;
+        if (static_cast<unsigned char>(raw[i]) >= 0xC0) {
+            while (end < raw.size() && end - i < 4 &&
+                   (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+        }
+        std::string unit = Escape(raw.substr(i, end - i));
+        if (pieces.back().size() + unit.size() > LONG_VALUE_PIECE) {
+            pieces.emplace_back();
+        }
+        pieces.back() += unit;
+        i = end;
+    }
+    return pieces;
+}
+
 void AppendItem(std::string& out, const IniItem& item)
 {
-    if (item.quoted && item.value.size() > LONG_VALUE_PIECE) {
-        size_t number = 1;
-        for (size_t offset = 0; offset < item.value.size(); offset += LONG_VALUE_PIECE, ++number) {
-            out += ContinuationTag(item.tag, number);
+    if (item.quoted) {
+        std::vector<std::string> pieces = EscapedPieces(item.value);
+        for (size_t n = 0; n < pieces.size(); ++n) {
+            out += pieces.size() == 1 ? item.tag : ContinuationTag(item.tag, n + 1);
             out += " = \"";
-            out += Escape(std::string_view(item.value).substr(offset, LONG_VALUE_PIECE));
+            out += pieces[n];
             out += "\"\r\n";
         }
         return;
     }
     out += item.tag;
     out += " = ";
-    if (item.quoted) {
-        out += '"';
-        out += Escape(item.value);
-        out += '"';
-    } else {
-        out += item.value;
-    }
+    out += item.value;
     out += "\r\n";
 }
 

@@ -170,10 +170,15 @@ std::vector<WriteCase> WriteCases()
          {S("HARDWARE INFO", "DATA", v1024)},
          "[HARDWARE INFO]\r\n" + ContinuationLines("DATA", v1024) + "\r\n",
          {{"HARDWARE INFO", "DATA", v1024}, {"HARDWARE INFO", "data line0013", v1024.substr(960)}}},
-        {"long value split before escaping",
+        {"long value split after escaping, never inside an escape",
          {S("S", "P", Repeat("\\", 81))},
-         "[S]\r\nP Line0001 = \"" + Repeat("\\\\", 80) + "\"\r\nP Line0002 = \"\\\\\"\r\n\r\n",
+         "[S]\r\nP Line0001 = \"" + Repeat("\\\\", 40) + "\"\r\nP Line0002 = \"" + Repeat("\\\\", 40) +
+             "\"\r\nP Line0003 = \"\\\\\"\r\n\r\n",
          {{"S", "P", Repeat("\\", 81)}}},
+        {"short value whose escapes pass 80 characters is split",
+         {S("S", "Q", Repeat("\x01", 21))},
+         "[S]\r\nQ Line0001 = \"" + Repeat("\\x01", 20) + "\"\r\nQ Line0002 = \"\\x01\"\r\n\r\n",
+         {{"S", "Q", Repeat("\x01", 21)}}},
         {"replace in place keeps order and first spelling",
          {I("S", "A", 1), I("S", "B", 2), I(" s ", "a ", 3), S("S", "B", "two")},
          "[S]\r\nA = 3\r\nB = \"two\"\r\n\r\n",
@@ -222,6 +227,43 @@ TEST(IniWrite, PutsGiveExactBytesAndReadBack)
                 EXPECT_EQ(got.text, r.text) << r.section << " / " << r.tag;
             }
             EXPECT_EQ(Written(back.get()), bytes) << "a read file writes back the same bytes";
+        }
+    }
+}
+
+// Values whose escapes make them longer as written than as read: every line stays
+// within the shorter read limit and the value reads back whole at both.
+TEST(IniWrite, LongValuesOfEscapedCharactersReadBackWhole)
+{
+    const std::pair<const char*, std::string> values[] = {
+        {"control characters", Repeat("\x01\x1f\x7f", 100)},
+        {"line ends and tabs", Repeat("\r\n\t", 100)},
+        {"quotes", Repeat("\"", 300)},
+        {"backslashes", Repeat("\\", 300)},
+        {"mixed", Repeat("a\x02\"\\\tb", 60)},
+        {"one escape over the piece", Repeat("a", 79) + "\x01" + Repeat("b", 100)},
+        {"UTF-8 across a piece end", "a" + Repeat("\xc3\xa4", 100)},
+        {"1024 control characters", Repeat("\x05", 1024)},
+    };
+    for (const auto& [name, value] : values) {
+        SCOPED_TRACE(name);
+        Ini ini = NewIni();
+        ASSERT_EQ(Ini_PutString(ini.get(), "HARDWARE INFO", "DATA", value.c_str()), 0);
+        const std::string bytes = Written(ini.get());
+        for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            const std::string line = bytes.substr(start, end - start);
+            EXPECT_LE(line.size(), 255u) << line;
+            const size_t quote = line.find("= \"");
+            if (quote != std::string::npos && quote + 3 < line.size()) {
+                EXPECT_LE(line.size() - quote - 4, 80u) << line;
+                EXPECT_NE(static_cast<unsigned char>(line[quote + 3]) & 0xC0, 0x80u) << "a cut UTF-8 character";
+            }
+        }
+        for (int limit : {255, 1024}) {
+            Ini back = Parsed(bytes, limit);
+            Got got = GetString(back.get(), "HARDWARE INFO", "DATA");
+            EXPECT_EQ(got.result, 1) << limit;
+            EXPECT_EQ(got.text, value) << limit;
         }
     }
 }
