@@ -12,8 +12,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/utility/replace_file.h"
 
 namespace {
 
@@ -543,47 +544,19 @@ int Ini_WriteToString(IniText ini, std::string* text)
 
 int Ini_WriteToFile(IniText ini, const char* path)
 {
-    if (ini == nullptr || path == nullptr || path[0] == '\0') {
+    if (ini == nullptr || path == nullptr || path[0] == '\0' || path[std::strlen(path) - 1] == '/') {
         return INI_ERROR_ARGUMENT;
     }
     std::string text = Serialize(*ini);
-
-    std::string target(path);
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) {
-        return INI_ERROR_ARGUMENT;
-    }
-    if (dir.back() != '/') {
-        dir += '/';
-    }
-    std::string temp = dir + "." + base.substr(0, 64) + ".tmp-XXXXXX";
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back('\0');
-    int fd = mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) {
+    FileReplacement replacement;
+    if (!BeginFileReplacement(path, &replacement)) {
         return INI_ERROR_WRITE;
     }
-    // Keep the rights of the file being replaced; a new file gets the usual 0644.
-    struct stat old{};
-    mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tempName.data(), path) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        unlink(tempName.data());
+    if (!WriteAll(replacement.fd, text)) {
+        AbandonFileReplacement(&replacement);
         return INI_ERROR_WRITE;
     }
-    // The rename itself reaches the disk with the directory.
-    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return 0;
+    return CommitFileReplacement(&replacement) ? 0 : INI_ERROR_WRITE;
 }
 
 namespace {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -563,20 +565,73 @@ TEST_F(IniFile, WriteThenReadGivesTheSameBytesAndNoTemporaryFileStays)
     EXPECT_EQ(Written(back.get()), Contents(path));
 }
 
-TEST_F(IniFile, ReplacedFileKeepsItsRightsAndNewFilesGet0644)
+TEST_F(IniFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirRights)
 {
+    struct Row {
+        mode_t umask;
+        mode_t fresh;  // the rights of a new file
+    } rows[] = {{022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}};
     Ini ini = Sample();
-    std::string kept = Path("kept.cfg");
-    Store(kept, "x");
-    chmod(kept.c_str(), 0600);
-    ASSERT_EQ(Ini_WriteToFile(ini.get(), kept.c_str()), 0);
-    struct stat info{};
-    ASSERT_EQ(stat(kept.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    std::string fresh = Path("new.cfg");
-    ASSERT_EQ(Ini_WriteToFile(ini.get(), fresh.c_str()), 0);
-    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.umask);
+        const mode_t previous = umask(row.umask);
+        std::string kept = Path("kept.cfg");
+        Store(kept, "x");
+        chmod(kept.c_str(), 0604);
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), kept.c_str()), 0);
+        std::string fresh = Path("new.cfg");
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), fresh.c_str()), 0);
+        umask(previous);
+        struct stat info{};
+        ASSERT_EQ(stat(kept.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.fresh);
+        fs::remove(kept);
+        fs::remove(fresh);
+    }
+}
+
+// What a save killed half-way leaves: the next save of that file removes it, and only
+// it, not a file another save is writing at that moment, nor anything of another name.
+TEST_F(IniFile, NextSaveRemovesTemporaryFilesLeftByAKilledSave)
+{
+    struct Row {
+        const char* name;
+        bool old;     // last written long before the save
+        bool locked;  // a writer holds it
+        bool removed;
+    } rows[] = {
+        {".PanelSettings.cfg.tmp-Ab3xZ9", true, false, true},
+        {".PanelSettings.cfg.tmp-000000", true, false, true},
+        {".PanelSettings.cfg.tmp-Ab3xZ8", false, false, false},  // just made, not yet locked
+        {".PanelSettings.cfg.tmp-Ab3xZ7", true, true, false},    // a slow writer
+        {".Parameter.ini.tmp-Ab3xZ9", true, false, false},       // another file's
+        {".PanelSettings.cfg.tmp-Ab3xZ", true, false, false},
+        {".PanelSettings.cfg.tmp-Ab3xZ99", true, false, false},
+        {".PanelSettings.cfg.tmp-Ab3x.9", true, false, false},
+        {"PanelSettings.cfg.tmp-Ab3xZ9", true, false, false},
+        {".PanelSettings.cfg.bak", true, false, false},
+    };
+    std::vector<int> held;
+    for (const Row& row : rows) {
+        Store(Path(row.name), "half a file");
+        if (row.old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, Path(row.name).c_str(), times, 0), 0);
+        }
+        if (row.locked) {
+            held.push_back(open(Path(row.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    Ini ini = Sample();
+    ASSERT_EQ(Ini_WriteToFile(ini.get(), Path("PanelSettings.cfg").c_str()), 0);
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::exists(Path(row.name)), !row.removed) << row.name;
+    EXPECT_EQ(EntryCount(), 1 + std::size(rows) - 2);
+    for (int fd : held)
+        close(fd);
 }
 
 TEST_F(IniFile, RelativePathWritesInTheWorkingDirectory)
