@@ -19,8 +19,9 @@ constexpr int DEFAULT_TOP = 40;
 constexpr int DEFAULT_WIDTH = 790;
 constexpr int DEFAULT_HEIGHT = 548;
 constexpr size_t ENTRY_BUFFER = 1024;
-// How much of a window stays on the screen at least, so its title bar can be reached.
-constexpr int REACHABLE = 40;
+// How much of a window's top stays on the screen at least, so its title bar can be reached.
+constexpr int REACHABLE_WIDTH = 100;
+constexpr int REACHABLE_HEIGHT = 40;
 
 int GetIntOr(IniText ini, const char* section, const char* tag, int fallback)
 {
@@ -80,8 +81,8 @@ void LoadWindowState(IniText ini, int mainPanel)
         // The size the window took (a size it refuses leaves the one it had).
         GetPanelAttribute(mainPanel, ATTR_WIDTH, &width);
         GetPanelAttribute(mainPanel, ATTR_HEIGHT, &height);
-        const int reachX = std::min(REACHABLE, std::max(width, 1));
-        const int reachY = std::min(REACHABLE, std::max(height, 1));
+        const int reachX = std::min(REACHABLE_WIDTH, std::max(width, 1));
+        const int reachY = std::min(REACHABLE_HEIGHT, std::max(height, 1));
         left = Bounded(left, areaLeft - width + reachX, areaLeft + areaWidth - reachX);
         top = Bounded(top, areaTop, areaTop + areaHeight - reachY);
     }

@@ -270,8 +270,8 @@ TEST_F(SettingsTest, WindowFromTheFileFitsTheScreen)
     const ui_test::PanelState w = PanelInfo(Main());
     EXPECT_EQ(w.width, width);
     EXPECT_EQ(w.height, height);
-    EXPECT_LE(w.left, left + width - 40);
-    EXPECT_GE(w.left + w.width, left + 40);
+    EXPECT_LE(w.left, left + width - 100);
+    EXPECT_GE(w.left + w.width, left + 100);
     EXPECT_GE(w.top, top);
     EXPECT_LE(w.top, top + height - 40);
     Stop();

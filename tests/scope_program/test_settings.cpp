@@ -205,8 +205,8 @@ TEST_F(ScopeTest, WindowGeometryFromTheFileIsBoundedToTheScreen)
     };
     const Row rows[] = {
         {"a huge size", {al + 10, at + 40, 2000000000, 2000000000}, {al + 10, at + 40, aw, ah}},
-        {"off every screen", {-50000, 90000, 790, 500}, {al - 790 + 40, ab - 40, 790, 500}},
-        {"beyond the right and the bottom", {ar + 10, ab + 10, 600, 400}, {ar - 40, ab - 40, 600, 400}},
+        {"off every screen", {-50000, 90000, 790, 500}, {al - 790 + 100, ab - 40, 790, 500}},
+        {"beyond the right and the bottom", {ar + 10, ab + 10, 600, 400}, {ar - 100, ab - 40, 600, 400}},
         {"above the top", {al + 20, at - 500, 600, 400}, {al + 20, at, 600, 400}},
         {"partly off, title bar within reach", {al - 300, at + 100, 600, 400}, {al - 300, at + 100, 600, 400}},
         {"within the screen", {al + 30, at + 50, 600, 400}, {al + 30, at + 50, 600, 400}},
