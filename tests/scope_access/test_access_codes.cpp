@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"FewerPasses", [](std::string h) { return ReplaceOnce(h, "t=2", "t=1"); }, true},
         TamperCase{"OtherAlgorithm", [](std::string h) { return ReplaceOnce(h, "$argon2id$", "$argon2i$"); },
                    true},
-        TamperCase{"Truncated", [](std::string h) { return h.substr(0, h.size() - 5); }, true},
+        // Cut below the shortest digest: a digest cut by a few characters can still decode
+        // (when the bits its last character leaves over happen to be zero) and just match nothing.
+        TamperCase{"Truncated", [](std::string h) { return h.substr(0, h.size() - 30); }, true},
         TamperCase{"OverLong", [](std::string h) { return h + std::string(300, 'A'); }, true},
         TamperCase{"Garbage", [](std::string) { return std::string("not a hash at all"); }, true},
         TamperCase{"PlainCode", [](std::string) { return std::string("omega"); }, true},
