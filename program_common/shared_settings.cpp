@@ -19,11 +19,19 @@ constexpr int DEFAULT_TOP = 40;
 constexpr int DEFAULT_WIDTH = 790;
 constexpr int DEFAULT_HEIGHT = 548;
 constexpr size_t ENTRY_BUFFER = 1024;
+// How much of a window's top stays on the screen at least, so its title bar can be reached.
+constexpr int REACHABLE_WIDTH = 100;
+constexpr int REACHABLE_HEIGHT = 40;
 
 int GetIntOr(IniText ini, const char* section, const char* tag, int fallback)
 {
     int value = 0;
     return Ini_GetInt(ini, section, tag, &value) == 1 ? value : fallback;
+}
+
+int Bounded(int value, int low, int high)
+{
+    return std::max(low, std::min(value, std::max(low, high)));
 }
 
 void HistoryTag(char* tag, size_t size, int number)
@@ -56,12 +64,29 @@ void LoadWindowState(IniText ini, int mainPanel)
         SetPanelAttribute(mainPanel, ATTR_WINDOW_ZOOM, VAL_MAXIMIZE);
         return;
     }
-    const int left = GetIntOr(ini, PANEL_POSITION, "MAINPANEL LEFT", DEFAULT_LEFT);
-    const int top = GetIntOr(ini, PANEL_POSITION, "MAINPANEL TOP", DEFAULT_TOP);
-    const int width = GetIntOr(ini, PANEL_POSITION, "MAINPANEL WIDTH", DEFAULT_WIDTH);
-    const int height = GetIntOr(ini, PANEL_POSITION, "MAINPANEL HEIGHT", DEFAULT_HEIGHT);
-    SetPanelPos(mainPanel, top, left);
+    int left = GetIntOr(ini, PANEL_POSITION, "MAINPANEL LEFT", DEFAULT_LEFT);
+    int top = GetIntOr(ini, PANEL_POSITION, "MAINPANEL TOP", DEFAULT_TOP);
+    int width = GetIntOr(ini, PANEL_POSITION, "MAINPANEL WIDTH", DEFAULT_WIDTH);
+    int height = GetIntOr(ini, PANEL_POSITION, "MAINPANEL HEIGHT", DEFAULT_HEIGHT);
+    // The file may come from another screen, or be edited: the window gets a size that
+    // fits the screen it is mostly on, and a place where its title bar can be reached.
+    int areaTop = 0, areaLeft = 0, areaHeight = 0, areaWidth = 0;
+    const bool area = GetScreenArea(top, left, height, width, &areaTop, &areaLeft, &areaHeight, &areaWidth) == 0;
+    if (area) {
+        width = std::min(width, areaWidth);
+        height = std::min(height, areaHeight);
+    }
     SetPanelSize(mainPanel, height, width);
+    if (area) {
+        // The size the window took (a size it refuses leaves the one it had).
+        GetPanelAttribute(mainPanel, ATTR_WIDTH, &width);
+        GetPanelAttribute(mainPanel, ATTR_HEIGHT, &height);
+        const int reachX = std::min(REACHABLE_WIDTH, std::max(width, 1));
+        const int reachY = std::min(REACHABLE_HEIGHT, std::max(height, 1));
+        left = Bounded(left, areaLeft - width + reachX, areaLeft + areaWidth - reachX);
+        top = Bounded(top, areaTop, areaTop + areaHeight - reachY);
+    }
+    SetPanelPos(mainPanel, top, left);
 }
 
 void PutWindowState(IniText ini, int mainPanel)

@@ -14,7 +14,8 @@ constexpr int SERVER_HISTORY_MAX = 10;
 void UpdateServerHistory(int panel, int serverControl);
 
 // "PANEL POSITION": a maximised window stays maximised; otherwise position and size,
-// each missing or malformed item taking its default. Without a zoom item nothing changes.
+// each missing or malformed item taking its default, the size bounded to the screen
+// and the position so that the title bar stays on it. Without a zoom item nothing changes.
 void LoadWindowState(IniText ini, int mainPanel);
 void PutWindowState(IniText ini, int mainPanel);
 

@@ -1,6 +1,7 @@
 #include "scope_access/access_codes.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -23,11 +24,13 @@ constexpr const char* kGuardTag = "HARDWARE INFO GUARD";
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-enum class FileState { Missing, Read, Unreadable };
+// Unsafe: others than its owner can write it, so its hashes may not be the owner's.
+enum class FileState { Missing, Read, Unreadable, Unsafe };
 enum class GuardState { Missing, Valid, Malformed };
 
 struct Settings {
     FileState file = FileState::Missing;
+    unsigned mode = 0;  // the file's rights
     bool present[3] = {false, false, false};
     std::string hash[3];
     GuardState guardState = GuardState::Missing;
@@ -55,7 +58,7 @@ bool UsableHash(const std::string& hash)
 
 bool HashesUsable(const Settings& s)
 {
-    if (s.file == FileState::Unreadable) {
+    if (s.file == FileState::Unreadable || s.file == FileState::Unsafe) {
         return false;
     }
     for (int level = 1; level <= 2; ++level) {
@@ -91,7 +94,10 @@ int LoadSettings(Settings* s)
         s->file = FileState::Unreadable;
         return 0;
     }
-    s->file = FileState::Read;
+    struct stat st{};
+    s->file = stat(path, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? FileState::Unsafe
+                                                                           : FileState::Read;
+    s->mode = static_cast<unsigned>(st.st_mode & 07777);
     // Larger than any hash we write, so an over-long value stays recognisably too long.
     char text[2 * crypto_pwhash_STRBYTES];
     for (int level = 1; level <= 2; ++level) {
@@ -114,14 +120,29 @@ int LoadSettings(Settings* s)
     return 0;
 }
 
-// Loading for a change: a file that exists but cannot be read is not overwritten.
+// Loading for a change: a file that exists but cannot be read is not overwritten, and
+// one that others can write is not made private with hashes in it that may be theirs.
 int LoadForChange(Settings* s)
 {
     int result = LoadSettings(s);
     if (result == 0 && s->file == FileState::Unreadable) {
         return ACCESS_ERROR_READ;
     }
+    if (result == 0 && s->file == FileState::Unsafe) {
+        return ACCESS_ERROR_UNSAFE;
+    }
     return result;
+}
+
+void ReportUnsafe(const Settings& s)
+{
+    char path[MAX_PATHNAME_LEN];
+    if (s.file == FileState::Unsafe && AccessCodesFilePath(path) == 0) {
+        std::fprintf(stderr,
+                     "%s: others can write this file (rights %04o); no access code is accepted "
+                     "until only its owner can (chmod go-w)\n",
+                     path, s.mode);
+    }
 }
 
 int SaveSettings(const Settings& s)
@@ -219,12 +240,13 @@ int AccessCodesFilePath(char path[MAX_PATHNAME_LEN])
 
 int CheckAccessCode(const char* typed)
 {
-    // Stored codes are such words, so anything else cannot match.
-    if (!IsValidAccessCode(typed) || !SodiumReady()) {
-        return ACCESS_LEVEL_NONE;
-    }
     Settings s;
     if (LoadSettings(&s) != 0 || !HashesUsable(s)) {
+        ReportUnsafe(s);
+        return ACCESS_LEVEL_NONE;
+    }
+    // Stored codes are such words, so anything else cannot match.
+    if (!IsValidAccessCode(typed) || !SodiumReady()) {
         return ACCESS_LEVEL_NONE;
     }
     size_t length = std::strlen(typed);
@@ -270,6 +292,10 @@ int ClearAccessCode(int level)
     }
     Settings s;
     int result = LoadForChange(&s);
+    // Removing both codes leaves nothing of anyone else's to accept.
+    if (result == ACCESS_ERROR_UNSAFE && level == 0) {
+        result = 0;
+    }
     if (result != 0 || s.file == FileState::Missing) {
         return result;
     }
@@ -300,7 +326,17 @@ int AccessCodeState(int level)
     if (!s.present[level]) {
         return ACCESS_CODE_NOT_SET;
     }
-    return UsableHash(s.hash[level]) ? ACCESS_CODE_SET : ACCESS_CODE_UNUSABLE;
+    return UsableHash(s.hash[level]) && s.file != FileState::Unsafe ? ACCESS_CODE_SET : ACCESS_CODE_UNUSABLE;
+}
+
+bool AccessCodesFileWritableByOthers(unsigned* mode)
+{
+    Settings s;
+    const bool unsafe = LoadSettings(&s) == 0 && s.file == FileState::Unsafe;
+    if (mode != nullptr) {
+        *mode = unsafe ? s.mode : 0;
+    }
+    return unsafe;
 }
 
 const char* AccessCodesErrorText(int error)
@@ -314,6 +350,9 @@ const char* AccessCodesErrorText(int error)
     case ACCESS_ERROR_WRITE: return "the settings file cannot be written";
     case ACCESS_ERROR_CRYPTO: return "the hashing library failed (not enough memory?)";
     case ACCESS_ERROR_GUARD: return "the stored guard value is not a number from 0 to 65535";
+    case ACCESS_ERROR_UNSAFE:
+        return "others can write the settings file; make it writable by its owner only (chmod go-w) "
+               "and check its codes, or clear both codes";
     default: return "unknown error";
     }
 }

@@ -14,7 +14,9 @@
 //
 // A stored hash that is not one of ours (malformed, other parameters, other
 // algorithm) or a file that cannot be read makes every code fail until the
-// codes are set or cleared again.
+// codes are set or cleared again. A file that others than its owner can write
+// (group or others have the write right) makes every code fail too, and is not
+// changed except by clearing both codes, until its rights are narrowed.
 #pragma once
 
 #include <cstddef>
@@ -39,13 +41,15 @@ constexpr int ACCESS_ERROR_READ = -4;    // the settings file exists but cannot 
 constexpr int ACCESS_ERROR_WRITE = -5;   // the settings file cannot be written
 constexpr int ACCESS_ERROR_CRYPTO = -6;  // the hashing library failed (out of memory)
 constexpr int ACCESS_ERROR_GUARD = -7;   // the stored guard value is malformed or out of range
+constexpr int ACCESS_ERROR_UNSAFE = -8;  // others than the owner can write the settings file
 
 // The access level a typed text gives: ACCESS_LEVEL_SECOND when it equals the
 // second code (also when both codes are alike), ACCESS_LEVEL_FIRST when it
 // equals the first, else ACCESS_LEVEL_NONE. Exact, case-sensitive comparison
 // through the hash library's constant-time verification. Nothing configured,
-// a null text or an unusable file: ACCESS_LEVEL_NONE. The text is not copied;
-// the caller wipes its buffer afterwards (WipeAccessCode).
+// a null text or an unusable file: ACCESS_LEVEL_NONE (a file that others can
+// write also says so on standard error). The text is not copied; the caller
+// wipes its buffer afterwards (WipeAccessCode).
 int CheckAccessCode(const char* typed);
 
 // Stores the hash of code for level 1 or 2, keeping the other level and the guard.
@@ -54,6 +58,10 @@ int SetAccessCode(int level, const char* code);
 
 // Removes the code of level 1 or 2, or both with level 0. 0 or a negative code.
 int ClearAccessCode(int level);
+
+// True when the settings file exists and others than its owner can write it; its
+// rights go to *mode (0 otherwise).
+bool AccessCodesFileWritableByOthers(unsigned* mode);
 
 // True when at least one code is stored and the file is usable.
 bool AccessCodesConfigured();

@@ -1,5 +1,7 @@
 // Opening the serial port or the TCP connection, the identification and the
 // baud-rate change.
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,6 +18,18 @@ namespace {
 LinkState& L = linkState;
 
 constexpr long kBaudrates[] = {9600, 19200, 38400, 57600, 115200};
+
+// The decimal value of the port text; a text that is not a number gives 0. A number
+// beyond what tcpPort holds gives -1, which the connect refuses as an invalid
+// parameter, instead of wrapping round to another port.
+int32_t PortOfText(const char* text)
+{
+    errno = 0;
+    const long value = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || value < INT32_MIN || value > INT32_MAX)
+        return -1;
+    return static_cast<int32_t>(value);
+}
 
 } // namespace
 
@@ -66,7 +80,7 @@ void ConnectSensor()
     const LinkVariant& v = linkVariant;
     SetInt(v.comPortDisplay, L.settings.comPort);
     SetText(v.serverDisplay, L.settings.ipAdress);
-    L.tcpPort = static_cast<int32_t>(std::strtol(L.settings.portNumberText, nullptr, 10));
+    L.tcpPort = PortOfText(L.settings.portNumberText);
     if (L.settings.comProtocol == PROTOCOL_RS232) {
         SetVisible(v.comPortDisplay, 1);
         SetVisible(v.serverDisplay, 0);

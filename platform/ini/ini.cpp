@@ -12,8 +12,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/utility/replace_file.h"
 
 namespace {
 
@@ -304,27 +305,46 @@ void Parse(IniObject& target, const char* data, size_t size)
     }
 }
 
+// The written pieces of a string value: escaped, each at most LONG_VALUE_PIECE characters
+// as written, so that every piece's line stays within the shortest read limit whatever
+// the value holds. An escape or a UTF-8 character is never cut.
+std::vector<std::string> EscapedPieces(std::string_view raw)
+{
+    std::vector<std::string> pieces(1);
+    size_t i = 0;
+    while (i < raw.size()) {
+        size_t end = i + 1;
+        if (static_cast<unsigned char>(raw[i]) >= 0xC0) {
+            while (end < raw.size() && end - i < 4 &&
+                   (static_cast<unsigned char>(raw[end]) & 0xC0) == 0x80) {
+                ++end;
+            }
+        }
+        std::string unit = Escape(raw.substr(i, end - i));
+        if (pieces.back().size() + unit.size() > LONG_VALUE_PIECE) {
+            pieces.emplace_back();
+        }
+        pieces.back() += unit;
+        i = end;
+    }
+    return pieces;
+}
+
 void AppendItem(std::string& out, const IniItem& item)
 {
-    if (item.quoted && item.value.size() > LONG_VALUE_PIECE) {
-        size_t number = 1;
-        for (size_t offset = 0; offset < item.value.size(); offset += LONG_VALUE_PIECE, ++number) {
-            out += ContinuationTag(item.tag, number);
+    if (item.quoted) {
+        std::vector<std::string> pieces = EscapedPieces(item.value);
+        for (size_t n = 0; n < pieces.size(); ++n) {
+            out += pieces.size() == 1 ? item.tag : ContinuationTag(item.tag, n + 1);
             out += " = \"";
-            out += Escape(std::string_view(item.value).substr(offset, LONG_VALUE_PIECE));
+            out += pieces[n];
             out += "\"\r\n";
         }
         return;
     }
     out += item.tag;
     out += " = ";
-    if (item.quoted) {
-        out += '"';
-        out += Escape(item.value);
-        out += '"';
-    } else {
-        out += item.value;
-    }
+    out += item.value;
     out += "\r\n";
 }
 
@@ -524,47 +544,19 @@ int Ini_WriteToString(IniText ini, std::string* text)
 
 int Ini_WriteToFile(IniText ini, const char* path)
 {
-    if (ini == nullptr || path == nullptr || path[0] == '\0') {
+    if (ini == nullptr || path == nullptr || path[0] == '\0' || path[std::strlen(path) - 1] == '/') {
         return INI_ERROR_ARGUMENT;
     }
     std::string text = Serialize(*ini);
-
-    std::string target(path);
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) {
-        return INI_ERROR_ARGUMENT;
-    }
-    if (dir.back() != '/') {
-        dir += '/';
-    }
-    std::string temp = dir + "." + base.substr(0, 64) + ".tmp-XXXXXX";
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back('\0');
-    int fd = mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0) {
+    FileReplacement replacement;
+    if (!BeginFileReplacement(path, &replacement)) {
         return INI_ERROR_WRITE;
     }
-    // Keep the rights of the file being replaced; a new file gets the usual 0644.
-    struct stat old{};
-    mode_t mode = stat(path, &old) == 0 ? (old.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0 && WriteAll(fd, text) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(tempName.data(), path) != 0) {
-        ok = false;
-    }
-    if (!ok) {
-        unlink(tempName.data());
+    if (!WriteAll(replacement.fd, text)) {
+        AbandonFileReplacement(&replacement);
         return INI_ERROR_WRITE;
     }
-    // The rename itself reaches the disk with the directory.
-    int dirFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        fsync(dirFd);
-        close(dirFd);
-    }
-    return 0;
+    return CommitFileReplacement(&replacement) ? 0 : INI_ERROR_WRITE;
 }
 
 namespace {

@@ -2,10 +2,12 @@
 //
 // Writing keeps first-write order (a put of an existing tag replaces it in place),
 // integers as "%ld", doubles as "%.16g", strings quoted and escaped
-// (\t \n \r \" \\ and \xhh for other control characters), values over 80
-// characters as "<tag> Line0001", "<tag> Line0002", ... items, and one empty line
-// after each section. Saving goes through a flushed temporary file in the target's
-// directory that is renamed over the target, so a failure leaves the target as it was.
+// (\t \n \r \" \\ and \xhh for other control characters), strings whose escaped
+// text is over 80 characters as "<tag> Line0001", "<tag> Line0002", ... items of at
+// most 80 escaped characters each (so every line reads back within 255), and one
+// empty line after each section. Saving goes through a flushed temporary file in the
+// target's directory that is renamed over the target, so a failure leaves the target
+// as it was.
 //
 // Reading: ";" starts a comment line, an item splits at the first "=", both sides
 // are trimmed, surrounding quotes removed and escapes undone; items before the

@@ -2,6 +2,7 @@
 
 #include "platform/report/report_internal.h"
 #include "platform/report/report_test.h"
+#include "platform/utility/replace_file.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -19,7 +20,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QTemporaryFile>
 #include <QTextLayout>
 #include <QTime>
 
@@ -311,32 +311,24 @@ int PrintToPdf(const Report& r, const QString& path)
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
         return kPrintFailed;
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".report-XXXXXX.pdf")));
-    if (!temp.open())
+    FileReplacement replacement;
+    if (!BeginFileReplacement(QFile::encodeName(target.absoluteFilePath()).constData(), &replacement))
         return kPrintFailed;
-    const QString tempPath = temp.fileName();
-    temp.close();
     bool ok = false;
     {
         QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFileName(tempPath);
+        printer.setOutputFileName(QFile::decodeName(replacement.tempPath.c_str()));
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
         printer.setCreator(QStringLiteral("LUMORA"));
         ok = Render(r, printer);
     }
-    if (!ok)
+    if (!ok) {
+        AbandonFileReplacement(&replacement);
         return kPrintFailed;
-    // The temporary file is private; the printed file is an ordinary one.
-    QFile::setPermissions(tempPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    // rename() replaces an earlier file in one step.
-    if (::rename(QFile::encodeName(tempPath).constData(),
-                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        return kPrintFailed;
-    temp.setAutoRemove(false);
-    return 0;
+    }
+    return CommitFileReplacement(&replacement) ? 0 : kPrintFailed;
 }
 
 int PrintToPrinter(const Report& r, const QString& name, int copies)

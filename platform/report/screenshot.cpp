@@ -1,10 +1,11 @@
 #include "platform/report/report.h"
 
 #include "platform/report/report_internal.h"
+#include "platform/utility/replace_file.h"
 
 #include <QImage>
 #include <QPixmap>
-#include <QSaveFile>
+#include <QFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -69,14 +70,18 @@ int SaveWidgetToBitmap(QWidget* widget, int scope, Rect area, int maxHeight, int
     // 24-bit colour: no alpha channel in the bitmap.
     image = image.convertToFormat(QImage::Format_RGB32);
 
-    QSaveFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::WriteOnly))
+    FileReplacement replacement;
+    if (!BeginFileReplacement(path, &replacement))
         return kWriteFailed;
-    if (!image.save(&file, "BMP")) {
-        file.cancelWriting();
+    QFile file;
+    bool ok = file.open(replacement.fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle) &&
+              image.save(&file, "BMP") && file.flush();
+    file.close();
+    if (!ok) {
+        AbandonFileReplacement(&replacement);
         return kWriteFailed;
     }
-    return file.commit() ? 0 : kWriteFailed;
+    return CommitFileReplacement(&replacement) ? 0 : kWriteFailed;
 }
 
 } // namespace report_impl

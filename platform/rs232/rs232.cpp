@@ -377,7 +377,9 @@ int ComWrt(int port, const char* buffer, int count)
                 continue;
             if (r == 0)
                 return written > 0 ? written : RS232_TIMEOUT;
-            p->gone = r > 0;
+            // A failed poll tells nothing about the line: a hang-up seen before stays.
+            if (r > 0)
+                p->gone = true;
         } else if (n < 0 && IsGoneErrno(errno)) {
             p->gone = true;
         }

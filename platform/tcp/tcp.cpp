@@ -8,12 +8,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/events/fd_watch.h"
+#include "platform/tcp/tcp_test.h"
 
 namespace {
 
@@ -170,6 +177,69 @@ int ConnectOne(const addrinfo* ai, Clock::time_point deadline, int* fd)
     return 0;
 }
 
+std::atomic<tcp_test::Resolver> resolver{nullptr};
+
+// One name lookup, shared by the caller and the helper thread that runs it.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;  // the caller has gone: the thread frees what it found
+    int result = EAI_FAIL;
+    addrinfo* list = nullptr;
+};
+
+int ResolveError(int gai)
+{
+    return gai == EAI_MEMORY ? kTCP_OutOfMemory : kTCP_UnableToEstablishConnection;
+}
+
+// The addresses of host within the deadline: 0 and the list, or a negative code. A
+// numeric address needs no resolver. A name is looked up on a helper thread that is
+// left to finish on its own when the deadline passes, so a slow resolver cannot hold
+// the connection attempt beyond its time-out.
+int Resolve(const char* host, const std::string& service, addrinfo hints,
+            Clock::time_point deadline, addrinfo** list)
+{
+    addrinfo numeric = hints;
+    numeric.ai_flags |= AI_NUMERICHOST;
+    int gai = getaddrinfo(host, service.c_str(), &numeric, list);
+    if (gai != EAI_NONAME)
+        return gai == 0 ? 0 : ResolveError(gai);
+
+    auto lookup = std::make_shared<Lookup>();
+    tcp_test::Resolver lookUp = resolver.load();
+    if (lookUp == nullptr)
+        lookUp = getaddrinfo;
+    try {
+        std::thread([lookup, lookUp, name = std::string(host), service, hints] {
+            addrinfo* found = nullptr;
+            int r = lookUp(name.c_str(), service.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> lock(lookup->mutex);
+            if (lookup->abandoned) {
+                if (r == 0)
+                    freeaddrinfo(found);
+                return;
+            }
+            lookup->result = r;
+            lookup->list = r == 0 ? found : nullptr;
+            lookup->finished = true;
+            lookup->done.notify_one();
+        }).detach();
+    } catch (const std::system_error&) {
+        return kTCP_OutOfMemory;
+    }
+    std::unique_lock<std::mutex> lock(lookup->mutex);
+    if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; })) {
+        lookup->abandoned = true;
+        return kTCP_TimeOutErr;
+    }
+    if (lookup->result != 0)
+        return ResolveError(lookup->result);
+    *list = lookup->list;
+    return 0;
+}
+
 Connection* Find(unsigned handle)
 {
     auto it = connections.find(handle);
@@ -177,6 +247,11 @@ Connection* Find(unsigned handle)
 }
 
 } // namespace
+
+void tcp_test::SetResolver(Resolver r)
+{
+    resolver.store(r);
+}
 
 int ConnectToTCPServer(unsigned* handle, unsigned port, const char* serverHostName,
                        tcpFuncPtr callback, void* callbackData, unsigned timeoutMs)
@@ -190,10 +265,8 @@ int ConnectToTCPServer(unsigned* handle, unsigned port, const char* serverHostNa
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    int gai = getaddrinfo(serverHostName, service.c_str(), &hints, &list);
-    if (gai != 0)
-        return gai == EAI_MEMORY ? kTCP_OutOfMemory : kTCP_UnableToEstablishConnection;
+    if (int resolved = Resolve(serverHostName, std::to_string(port), hints, deadline, &list))
+        return resolved;
 
     // Each address in turn, all within the one time-out; the last failure is answered.
     int fd = -1;

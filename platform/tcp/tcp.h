@@ -37,7 +37,8 @@ constexpr int kTCP_ConnectionClosed = -14;
 
 using tcpFuncPtr = int (*)(unsigned handle, int xType, int errCode, void* callbackData);
 
-// Connects within timeoutMs; answers 0 with *handle set, or a negative code:
+// Connects within timeoutMs, the name lookup included (a numeric address needs none);
+// answers 0 with *handle set, or a negative code:
 // kTCP_UnableToEstablishConnection when the name resolves to no address,
 // kTCP_FailedToConnect when refused or unreachable, kTCP_TimeOutErr after timeoutMs,
 // kTCP_InvalidParameter for a missing handle or name or a port above 65535.

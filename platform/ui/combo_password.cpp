@@ -207,7 +207,7 @@ int PasswordCtrl_SetAttribute(int panel, int control, int attribute, int value)
         if (value < 0)
             return UIE_BAD_VALUE;
         c->maxLength = value;
-        Field(c)->setMaxLength(value == 0 ? 32767 : value);
+        Field(c)->setMaxLength(value == 0 ? StringField::kMaxLength : value);
         return 0;
     case ATTR_PASSWORD_MASK_CHARACTER:
         if (value <= 0 || value > 0xFFFF)
@@ -228,6 +228,8 @@ int PasswordCtrl_SetAttribute(int panel, int control, int attribute, const char*
     QString text = QString::fromUtf8(value);
     switch (attribute) {
     case ATTR_PASSWORD_VAL:
+        // What the field held is a password too: nothing of it may stay behind.
+        Field(c)->wipe();
         Field(c)->setShownText(text); // cut to the maximum length by the field
         return 0;
     case ATTR_PASSWORD_MASK_CHARACTER:

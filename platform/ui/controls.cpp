@@ -353,6 +353,9 @@ void CopyText(const QString& text, char* buffer, size_t size)
             --n;
     std::memcpy(buffer, utf8.constData(), n);
     buffer[n] = '\0';
+    // A password passes here too: its copy is written over before it is freed.
+    if (!utf8.isEmpty())
+        explicit_bzero(utf8.data(), static_cast<size_t>(utf8.size()));
 }
 
 } // namespace ui_impl

@@ -171,6 +171,10 @@ int RequireInt(const json& j, const char* key, const std::string& where)
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
+// Tab controls on tab pages, counted from the panel: the programs use one level. A
+// limit keeps a crafted file from exhausting the stack or the processor while loading.
+constexpr int kMaxTabNesting = 4;
+
 class Builder {
 public:
     explicit Builder(const CallbackTable& table) : table_(table) {}
@@ -521,6 +525,10 @@ private:
 
     void BuildPages(Panel& p, Control& c, const json& cj, const std::string& where)
     {
+        if (tabNesting_ == kMaxTabNesting)
+            Malformed(where, "tab controls nest deeper than " + std::to_string(kMaxTabNesting) +
+                                 " levels");
+        ++tabNesting_;
         auto* tabs = static_cast<QTabWidget*>(c.widget.data());
         auto it = cj.find("pages");
         if (it == cj.end() || !it->is_array() || it->empty())
@@ -554,9 +562,11 @@ private:
         }
         tabs->setCurrentIndex(0);
         c.lastTab = 0;
+        --tabNesting_;
     }
 
     const CallbackTable& table_;
+    int tabNesting_ = 0;
 };
 
 void Fail(const char* file, const LoadError& e)

@@ -2,6 +2,7 @@
 #include "platform/utility/utility.h"
 
 #include "platform/ui/runtime.h"
+#include "platform/ui/ui_internal.h"
 #include "platform/ui/widgets.h"
 
 #include "platform/graph/graph_widget.h"
@@ -282,6 +283,37 @@ int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, dou
 int ChooseComboItem(int panel, int control, int index)
 {
     return UserComboChoose(panel, control, index);
+}
+
+int TypeKeys(int panel, int control, const char* keys)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::String, &c))
+        return e;
+    if (!keys)
+        return UIE_BAD_VALUE;
+    if (int e = Operable(*c))
+        return e;
+    for (const char* k = keys; *k; ++k) {
+        // A callback run by a key may have discarded the panel.
+        c = FindControl(panel, control);
+        if (!c || !c->widget)
+            return UIE_BAD_CONTROL;
+        // One UTF-8 character at a time.
+        size_t length = 1;
+        while ((static_cast<unsigned char>(k[length]) & 0xC0) == 0x80)
+            ++length;
+        const bool enter = *k == '\n';
+        const QString text = enter ? QStringLiteral("\r") : QString::fromUtf8(k, static_cast<qsizetype>(length));
+        const int key = enter ? Qt::Key_Return : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(c->widget.data(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        if (QWidget* w = ControlWidget(panel, control))
+            QCoreApplication::sendEvent(w, &release);
+        k += length - 1;
+    }
+    return 0;
 }
 
 void AnswerConfirm(int answer) { D().confirms.push_back(answer); }

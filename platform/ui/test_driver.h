@@ -56,6 +56,9 @@ int MoveGraphCursor(int panel, int control, int cursor, double x, double y);
 int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, double yMax);
 // Picks entry index of a combo box's drop-down list: the text, then EVENT_COMMIT.
 int ChooseComboItem(int panel, int control, int index);
+// Types into a string field key by key through its widget, as a keyboard does (no
+// copy of the whole text is made); '\n' presses Enter, which commits.
+int TypeKeys(int panel, int control, const char* keys);
 
 // ---- Popups -------------------------------------------------------------------
 // Answers for the next popups, first in first out. A message popup is acknowledged

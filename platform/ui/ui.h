@@ -62,6 +62,12 @@ constexpr int VAL_AUTO_CENTER = -2147483647 - 1;
 int SetPanelPos(int panel, int top, int left);
 int SetPanelSize(int panel, int height, int width);
 
+// The area that windows may take (without the desktop's panels and docks) of the
+// screen that holds the most of the given window rectangle, or of the primary
+// screen when none holds any of it; in the units of the panel geometry.
+int GetScreenArea(int top, int left, int height, int width, int* areaTop, int* areaLeft,
+                  int* areaHeight, int* areaWidth);
+
 // Panel attributes.
 constexpr int ATTR_TITLE = 1;
 constexpr int ATTR_WINDOW_ZOOM = 2;

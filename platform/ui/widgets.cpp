@@ -10,8 +10,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSignalBlocker>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace ui_impl;
 
@@ -197,6 +200,35 @@ QIcon ArrowIcon()
 StringField::StringField(QWidget* parent) : QLineEdit(parent)
 {
     connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
+    // An edit puts one undo entry for each character it removes or inserts, and a
+    // separator or a selection with them.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+        undoEntries_ = std::min(undoEntries_ + shownLength_ + static_cast<int>(text.size()) + 2, kMaxLength);
+        shownLength_ = static_cast<int>(text.size());
+    });
+}
+
+void StringField::wipe()
+{
+    const QSignalBlocker block(this);
+    {
+        // text() shares the field's own storage: write over it in place.
+        QString held = text();
+        if (!held.isEmpty() && held.data_ptr().isMutable())
+            explicit_bzero(const_cast<QChar*>(held.constData()), static_cast<size_t>(held.size()) * sizeof(QChar));
+    }
+    // Emptying the field forgets its undo entries, but their memory keeps the typed
+    // characters until it is written again: fill as many entries with a blank first.
+    const int keep = maxLength();
+    setMaxLength(kMaxLength);
+    setText(QString());
+    if (undoEntries_ > 0)
+        insert(QString(undoEntries_, QLatin1Char(' ')));
+    setText(QString());
+    setMaxLength(keep);
+    undoEntries_ = 0;
+    shownLength_ = 0;
+    edited_ = false;
 }
 
 void StringField::setShownText(const QString& text)

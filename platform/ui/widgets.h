@@ -113,8 +113,12 @@ private:
 class StringField : public QLineEdit {
     Q_OBJECT
 public:
+    static constexpr int kMaxLength = 32767; // the most a line edit holds
     explicit StringField(QWidget* parent);
     void setShownText(const QString& text);
+    // Empties the field after overwriting what it kept of its text: the text's own
+    // storage and its undo history, so no copy of a typed password stays behind.
+    void wipe();
     void setDropDown(bool present, bool visible);
     bool dropDownShown() const;
     // Opens the list of items under the field.
@@ -131,6 +135,8 @@ protected:
 private:
     bool edited_ = false;
     QAction* drop_ = nullptr;
+    int shownLength_ = 0;
+    int undoEntries_ = 0; // at least as many as the undo history holds since the last wipe
 
 public:
     // Set by the run-time: the items the drop-down button lists.

@@ -258,6 +258,25 @@ TEST_F(SettingsTest, WindowStateItems)
     }
 }
 
+// The settings are shared with the scope program, whose tests hold the table of cases.
+TEST_F(SettingsTest, WindowFromTheFileFitsTheScreen)
+{
+    WriteSettings(TcpSettings(ClosedPort(), "[PANEL POSITION]\r\nMAINPANEL FULLSCREEN = 0\r\n"
+                                            "MAINPANEL LEFT = -50000\r\nMAINPANEL TOP = 90000\r\n"
+                                            "MAINPANEL WIDTH = 2000000000\r\nMAINPANEL HEIGHT = 2000000000\r\n\r\n"));
+    ASSERT_TRUE(Start());
+    int top = 0, left = 0, height = 0, width = 0;
+    ASSERT_EQ(GetScreenArea(0, 0, 1, 1, &top, &left, &height, &width), 0);
+    const ui_test::PanelState w = PanelInfo(Main());
+    EXPECT_EQ(w.width, width);
+    EXPECT_EQ(w.height, height);
+    EXPECT_LE(w.left, left + width - 100);
+    EXPECT_GE(w.left + w.width, left + 100);
+    EXPECT_GE(w.top, top);
+    EXPECT_LE(w.top, top + height - 40);
+    Stop();
+}
+
 TEST_F(SettingsTest, ServerHistoryItems)
 {
     std::string twelve = "LIST ITEMS = 15\r\n";

@@ -187,7 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         TamperCase{"FewerPasses", [](std::string h) { return ReplaceOnce(h, "t=2", "t=1"); }, true},
         TamperCase{"OtherAlgorithm", [](std::string h) { return ReplaceOnce(h, "$argon2id$", "$argon2i$"); },
                    true},
-        TamperCase{"Truncated", [](std::string h) { return h.substr(0, h.size() - 5); }, true},
+        // Cut below the shortest digest: a digest cut by a few characters can still decode
+        // (when the bits its last character leaves over happen to be zero) and just match nothing.
+        TamperCase{"Truncated", [](std::string h) { return h.substr(0, h.size() - 30); }, true},
         TamperCase{"OverLong", [](std::string h) { return h + std::string(300, 'A'); }, true},
         TamperCase{"Garbage", [](std::string) { return std::string("not a hash at all"); }, true},
         TamperCase{"PlainCode", [](std::string) { return std::string("omega"); }, true},
@@ -214,6 +216,55 @@ TEST_F(AccessCodes, DirectoryInPlaceOfFileAcceptsNothingAndIsNotChanged)
     EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_WRITE);
     EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
     EXPECT_EQ(HardwareInfoGuard(), DEFAULT_HARDWARE_INFO_GUARD);
+}
+
+// A file that others can write may hold their hashes: it accepts no code, says so,
+// and is not changed until its rights are narrowed, except by clearing both codes.
+TEST_F(AccessCodes, FileOthersCanWriteAcceptsNoCode)
+{
+    ASSERT_EQ(SetAccessCode(1, "alpha"), 0);
+    ASSERT_EQ(SetAccessCode(2, "omega"), 0);
+    ASSERT_EQ(SetHardwareInfoGuard(0x1234), 0);
+    const struct {
+        mode_t mode;
+        bool refused;
+    } rows[] = {{0600, false}, {0644, false}, {0640, false}, {0400, false},
+                {0666, true},  {0602, true},  {0620, true},  {0660, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.mode);
+        ASSERT_EQ(chmod(SettingsPath().c_str(), row.mode), 0);
+        const std::string before = FileText();
+        testing::internal::CaptureStderr();
+        const int first = CheckAccessCode("alpha");
+        const int second = CheckAccessCode("omega");
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsigned mode = 0;
+        EXPECT_EQ(AccessCodesFileWritableByOthers(&mode), row.refused);
+        if (row.refused) {
+            EXPECT_EQ(first, ACCESS_LEVEL_NONE);
+            EXPECT_EQ(second, ACCESS_LEVEL_NONE);
+            EXPECT_NE(said.find("others can write"), std::string::npos) << said;
+            EXPECT_EQ(mode, row.mode);
+            EXPECT_FALSE(AccessCodesConfigured());
+            EXPECT_EQ(AccessCodeState(1), ACCESS_CODE_UNUSABLE);
+            EXPECT_EQ(SetAccessCode(1, "beta"), ACCESS_ERROR_UNSAFE);
+            EXPECT_EQ(ClearAccessCode(2), ACCESS_ERROR_UNSAFE);
+            EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_UNSAFE);
+            EXPECT_EQ(FileText(), before);
+        } else {
+            EXPECT_EQ(first, ACCESS_LEVEL_FIRST);
+            EXPECT_EQ(second, ACCESS_LEVEL_SECOND);
+            EXPECT_EQ(said, "");
+        }
+        EXPECT_EQ(HardwareInfoGuard(), 0x1234);  // not secret: still used
+    }
+    // Clearing both leaves nothing to accept and makes the file private again.
+    ASSERT_EQ(ClearAccessCode(0), 0);
+    struct stat st{};
+    ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(AccessCodesFileWritableByOthers(nullptr));
+    EXPECT_EQ(HardwareInfoGuard(), 0x1234);
 }
 
 TEST_F(AccessCodes, ClearRemovesOneOrBothAndKeepsTheGuard)

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,6 +127,23 @@ TEST_F(AccessCodesTool, PipeRoundTripSetsStatusAndClears)
     EXPECT_FALSE(AccessCodesConfigured());
     status = Run({"status"});
     EXPECT_NE(status.output.find("none is configured"), std::string::npos) << status.output;
+}
+
+TEST_F(AccessCodesTool, StatusTellsOfAFileOthersCanWrite)
+{
+    ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0666), 0);
+    ToolRun status = Run({"status"});
+    EXPECT_NE(status.output.find("First access code: refused (others can write the settings file)"),
+              std::string::npos)
+        << status.output;
+    EXPECT_NE(status.output.find("No access code is accepted: others can write the settings file (rights 0666)"),
+              std::string::npos)
+        << status.output;
+    ToolRun set = Run({"set", "2"}, "omega\n");
+    EXPECT_EQ(set.exitCode, 1);
+    EXPECT_NE(set.output.find("chmod go-w"), std::string::npos) << set.output;
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
 }
 
 TEST_F(AccessCodesTool, RefusedCodesChangeNothingAndAreNotEchoed)

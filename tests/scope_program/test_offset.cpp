@@ -1,4 +1,10 @@
 // The access-code popup and the offset page: access levels, the four offset exchanges.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -58,6 +64,52 @@ std::string CodeField()
     return ui_test::Ctrl(panels.passwordPanel, PASSWORDP_CODE).text;
 }
 
+// Where this process's writable memory holds text as UTF-16 characters a fixed stride
+// apart: 2 bytes for a string, more for an array of records (undo entries, say).
+std::vector<std::string> Utf16Copies(const std::string& text)
+{
+    std::vector<std::string> found;
+    constexpr size_t kMaxStride = 32;
+    const size_t span = (text.size() - 1) * kMaxStride + 2;
+    std::ifstream maps("/proc/self/maps");
+    const int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    std::vector<unsigned char> chunk(16u << 20);
+    std::string line;
+    while (mem >= 0 && std::getline(maps, line)) {
+        unsigned long from = 0, to = 0;
+        char perms[5] = {};
+        if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) != 3 || perms[0] != 'r' || perms[1] != 'w')
+            continue;
+        // In pieces that overlap by a match's length.
+        for (unsigned long at = from; at < to; at += chunk.size() - span) {
+            const ssize_t n = pread(mem, chunk.data(), std::min<unsigned long>(chunk.size(), to - at),
+                                    static_cast<off_t>(at));
+            if (n <= 0)
+                break;
+            const size_t size = static_cast<size_t>(n);
+            for (size_t p = 0; p + 1 < size; ++p) {
+                if (chunk[p] != static_cast<unsigned char>(text[0]) || chunk[p + 1] != 0)
+                    continue;
+                for (size_t stride = 2; stride <= kMaxStride; stride += 2) {
+                    size_t k = 1;
+                    for (; k < text.size(); ++k) {
+                        const size_t q = p + k * stride;
+                        if (q + 1 >= size || chunk[q] != static_cast<unsigned char>(text[k]) || chunk[q + 1] != 0)
+                            break;
+                    }
+                    if (k == text.size())
+                        found.push_back(line + " (stride " + std::to_string(stride) + ")");
+                }
+            }
+            if (at + size >= to)
+                break;
+        }
+    }
+    if (mem >= 0)
+        close(mem);
+    return found;
+}
+
 class OffsetTest : public ScopeTest {
 protected:
     void Start()
@@ -79,6 +131,20 @@ protected:
 };
 
 } // namespace
+
+// A code typed key by key and accepted leaves no copy behind: not in the field's text,
+// nor in its undo history.
+TEST_F(OffsetTest, AnAcceptedCodeLeavesNoCopyInMemory)
+{
+    const std::string code = "quixoticzebrawolf";  // typed in no other test
+    Start();
+    ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_FIRST, code.c_str()), 0);
+    ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION), 0);
+    ASSERT_TRUE(PopupOpen());
+    ASSERT_EQ(ui_test::TypeKeys(panels.passwordPanel, PASSWORDP_CODE, (code + "\n").c_str()), 0);
+    ASSERT_EQ(AccessLevelShown(), 1);
+    EXPECT_EQ(Utf16Copies(code), std::vector<std::string>{});
+}
 
 // Every level and its transitions, in one run: each accepted or refused code costs a hash check.
 TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)

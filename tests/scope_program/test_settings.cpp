@@ -184,6 +184,71 @@ TEST_F(ScopeTest, SettingsReadRules)
     }
 }
 
+// Geometry from the file is bounded to the screen it is on: a size that fits and a place
+// where the title bar can be reached; what is within that is kept. Closing saves what was taken.
+TEST_F(ScopeTest, WindowGeometryFromTheFileIsBoundedToTheScreen)
+{
+    ASSERT_EQ(StartProgram(), 0);
+    int at = 0, al = 0, ah = 0, aw = 0;
+    ASSERT_EQ(GetScreenArea(0, 0, 1, 1, &at, &al, &ah, &aw), 0);
+    TearDown();
+    SetUp();
+    const int ar = al + aw;
+    const int ab = at + ah;
+    struct Geometry {
+        int left, top, width, height;
+    };
+    struct Row {
+        const char* name;
+        Geometry file;
+        Geometry taken;
+    };
+    const Row rows[] = {
+        {"a huge size", {al + 10, at + 40, 2000000000, 2000000000}, {al + 10, at + 40, aw, ah}},
+        {"off every screen", {-50000, 90000, 790, 500}, {al - 790 + 100, ab - 40, 790, 500}},
+        {"beyond the right and the bottom", {ar + 10, ab + 10, 600, 400}, {ar - 100, ab - 40, 600, 400}},
+        {"above the top", {al + 20, at - 500, 600, 400}, {al + 20, at, 600, 400}},
+        {"partly off, title bar within reach", {al - 300, at + 100, 600, 400}, {al - 300, at + 100, 600, 400}},
+        {"within the screen", {al + 30, at + 50, 600, 400}, {al + 30, at + 50, 600, 400}},
+    };
+    const char* PP = "PANEL POSITION";
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        IniText ini = Ini_New(0);
+        Ini_PutString(ini, "GENERAL INFO", "FILE TYPE:", "Panel Settings");
+        Ini_PutInt(ini, PP, "MAINPANEL FULLSCREEN", 0);
+        Ini_PutInt(ini, PP, "MAINPANEL LEFT", r.file.left);
+        Ini_PutInt(ini, PP, "MAINPANEL TOP", r.file.top);
+        Ini_PutInt(ini, PP, "MAINPANEL WIDTH", r.file.width);
+        Ini_PutInt(ini, PP, "MAINPANEL HEIGHT", r.file.height);
+        ASSERT_EQ(Ini_WriteToFile(ini, Path("PanelSettings.cfg").c_str()), 0);
+        Ini_Dispose(ini);
+        ASSERT_EQ(StartProgram(), 0);
+        // The offscreen platform keeps a window's frame (2 pixels) off a screen edge.
+        constexpr int kFrame = 2;
+        const ui_test::PanelState w = ui_test::PanelInfo(panels.mainPanel);
+        EXPECT_NEAR(w.left, r.taken.left, kFrame);
+        EXPECT_NEAR(w.top, r.taken.top, kFrame);
+        EXPECT_EQ(w.width, r.taken.width);
+        EXPECT_EQ(w.height, r.taken.height);
+        ASSERT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
+        IniText saved = Ini_New(0);
+        ASSERT_EQ(Ini_ReadFromFile(saved, Path("PanelSettings.cfg").c_str()), 0);
+        int left = 0, top = 0, width = 0, height = 0;
+        Ini_GetInt(saved, PP, "MAINPANEL LEFT", &left);
+        Ini_GetInt(saved, PP, "MAINPANEL TOP", &top);
+        Ini_GetInt(saved, PP, "MAINPANEL WIDTH", &width);
+        Ini_GetInt(saved, PP, "MAINPANEL HEIGHT", &height);
+        Ini_Dispose(saved);
+        EXPECT_EQ(left, w.left);
+        EXPECT_EQ(top, w.top);
+        EXPECT_EQ(width, w.width);
+        EXPECT_EQ(height, w.height);
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(ScopeTest, SavedHistoryKeepsTenEntries)
 {
     IniText ini = Ini_New(0);

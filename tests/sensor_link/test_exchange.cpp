@@ -264,6 +264,46 @@ TEST(LinkOpening, FailuresAreReportedWithTheirTexts)
     std::filesystem::remove_all(pattern);
 }
 
+// The port text as ConnectSensor takes it, against a sensor listening at one port:
+// a number beyond 32 bits must not wrap round to that port.
+TEST(LinkOpening, PortTextsBeyondThePortRangeAreRefused)
+{
+    ASSERT_EQ(InitRunTime(0, nullptr, CallbackTable{}), 1);
+    SimSensor sim;
+    const int port = sim.StartTcp(0);
+    ASSERT_GT(port, 0);
+    struct Row {
+        std::string text;
+        std::vector<std::string> reports;
+        int connected;
+    } rows[] = {
+        {std::to_string(port), {}, 1},
+        {std::to_string((1LL << 32) + port), {"InvalidParameter"}, 0},
+        {std::to_string((1LL << 33) + port), {"InvalidParameter"}, 0},
+        {"99999999999999999999999", {"InvalidParameter"}, 0},
+        {std::to_string(65536 + port), {"InvalidParameter"}, 0},
+        {"-" + std::to_string(port), {"InvalidParameter"}, 0},
+        {"ten", {"FailedToConnect"}, 0},  // not a number: port 0
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        ResetLinkState();
+        ResetLinkVariant();
+        linkVariant.showErrorDisplay = RecordReport;
+        reports.clear();
+        sim.ClearRequests();
+        linkState.settings.comProtocol = PROTOCOL_TCPIP;
+        std::strcpy(linkState.settings.ipAdress, "127.0.0.1");
+        std::strcpy(linkState.settings.portNumberText, row.text.c_str());
+        ConnectSensor();
+        EXPECT_EQ(reports, row.reports);
+        EXPECT_EQ(linkState.tcpConnected, row.connected);
+        EXPECT_EQ(sim.Requests().empty(), row.connected == 0) << "the sensor was reached";
+        if (linkState.tcpConnected)
+            DisconnectFromTCPServer(linkState.tcpHandle);
+    }
+}
+
 TEST(LinkOpening, ErrorTextsAndBaudrates)
 {
     EXPECT_STREQ(Rs232ErrorText(-4), "Unknown I/0 error");

@@ -219,23 +219,33 @@ int CommandClear(int level)
     return kExitOk;
 }
 
-const char* StateText(int state)
+const char* StateText(int state, bool unsafe)
 {
     switch (state) {
     case ACCESS_CODE_SET: return "configured";
     case ACCESS_CODE_NOT_SET: return "not configured";
-    default: return "unusable (malformed or unreadable; set or clear it again)";
+    default:
+        return unsafe ? "refused (others can write the settings file)"
+                      : "unusable (malformed or unreadable; set or clear it again)";
     }
 }
 
 int CommandStatus()
 {
     std::printf("Settings file: %s\n", SettingsPath().c_str());
+    unsigned mode = 0;
+    const bool unsafe = AccessCodesFileWritableByOthers(&mode);
     int first = AccessCodeState(ACCESS_LEVEL_FIRST);
     int second = AccessCodeState(ACCESS_LEVEL_SECOND);
-    std::printf("First access code: %s\n", StateText(first));
-    std::printf("Second access code: %s\n", StateText(second));
-    if (first == ACCESS_CODE_UNUSABLE || second == ACCESS_CODE_UNUSABLE) {
+    std::printf("First access code: %s\n", StateText(first, unsafe));
+    std::printf("Second access code: %s\n", StateText(second, unsafe));
+    if (unsafe) {
+        std::printf("No access code is accepted: others can write the settings file (rights %04o).\n"
+                    "Make it writable by its owner only (chmod go-w) and check its codes, or clear both.\n",
+                    mode);
+        std::fprintf(stderr, "lumora-access-codes: others can write %s; no access code is accepted\n",
+                     SettingsPath().c_str());
+    } else if (first == ACCESS_CODE_UNUSABLE || second == ACCESS_CODE_UNUSABLE) {
         std::printf("No access code is accepted until the file is repaired.\n");
     } else if (!AccessCodesConfigured()) {
         std::printf("No access code is accepted: none is configured.\n");

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,10 +172,15 @@ std::vector<WriteCase> WriteCases()
          {S("HARDWARE INFO", "DATA", v1024)},
          "[HARDWARE INFO]\r\n" + ContinuationLines("DATA", v1024) + "\r\n",
          {{"HARDWARE INFO", "DATA", v1024}, {"HARDWARE INFO", "data line0013", v1024.substr(960)}}},
-        {"long value split before escaping",
+        {"long value split after escaping, never inside an escape",
          {S("S", "P", Repeat("\\", 81))},
-         "[S]\r\nP Line0001 = \"" + Repeat("\\\\", 80) + "\"\r\nP Line0002 = \"\\\\\"\r\n\r\n",
+         "[S]\r\nP Line0001 = \"" + Repeat("\\\\", 40) + "\"\r\nP Line0002 = \"" + Repeat("\\\\", 40) +
+             "\"\r\nP Line0003 = \"\\\\\"\r\n\r\n",
          {{"S", "P", Repeat("\\", 81)}}},
+        {"short value whose escapes pass 80 characters is split",
+         {S("S", "Q", Repeat("\x01", 21))},
+         "[S]\r\nQ Line0001 = \"" + Repeat("\\x01", 20) + "\"\r\nQ Line0002 = \"\\x01\"\r\n\r\n",
+         {{"S", "Q", Repeat("\x01", 21)}}},
         {"replace in place keeps order and first spelling",
          {I("S", "A", 1), I("S", "B", 2), I(" s ", "a ", 3), S("S", "B", "two")},
          "[S]\r\nA = 3\r\nB = \"two\"\r\n\r\n",
@@ -222,6 +229,43 @@ TEST(IniWrite, PutsGiveExactBytesAndReadBack)
                 EXPECT_EQ(got.text, r.text) << r.section << " / " << r.tag;
             }
             EXPECT_EQ(Written(back.get()), bytes) << "a read file writes back the same bytes";
+        }
+    }
+}
+
+// Values whose escapes make them longer as written than as read: every line stays
+// within the shorter read limit and the value reads back whole at both.
+TEST(IniWrite, LongValuesOfEscapedCharactersReadBackWhole)
+{
+    const std::pair<const char*, std::string> values[] = {
+        {"control characters", Repeat("\x01\x1f\x7f", 100)},
+        {"line ends and tabs", Repeat("\r\n\t", 100)},
+        {"quotes", Repeat("\"", 300)},
+        {"backslashes", Repeat("\\", 300)},
+        {"mixed", Repeat("a\x02\"\\\tb", 60)},
+        {"one escape over the piece", Repeat("a", 79) + "\x01" + Repeat("b", 100)},
+        {"UTF-8 across a piece end", "a" + Repeat("\xc3\xa4", 100)},
+        {"1024 control characters", Repeat("\x05", 1024)},
+    };
+    for (const auto& [name, value] : values) {
+        SCOPED_TRACE(name);
+        Ini ini = NewIni();
+        ASSERT_EQ(Ini_PutString(ini.get(), "HARDWARE INFO", "DATA", value.c_str()), 0);
+        const std::string bytes = Written(ini.get());
+        for (size_t start = 0, end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+            const std::string line = bytes.substr(start, end - start);
+            EXPECT_LE(line.size(), 255u) << line;
+            const size_t quote = line.find("= \"");
+            if (quote != std::string::npos && quote + 3 < line.size()) {
+                EXPECT_LE(line.size() - quote - 4, 80u) << line;
+                EXPECT_NE(static_cast<unsigned char>(line[quote + 3]) & 0xC0, 0x80u) << "a cut UTF-8 character";
+            }
+        }
+        for (int limit : {255, 1024}) {
+            Ini back = Parsed(bytes, limit);
+            Got got = GetString(back.get(), "HARDWARE INFO", "DATA");
+            EXPECT_EQ(got.result, 1) << limit;
+            EXPECT_EQ(got.text, value) << limit;
         }
     }
 }
@@ -521,20 +565,73 @@ TEST_F(IniFile, WriteThenReadGivesTheSameBytesAndNoTemporaryFileStays)
     EXPECT_EQ(Written(back.get()), Contents(path));
 }
 
-TEST_F(IniFile, ReplacedFileKeepsItsRightsAndNewFilesGet0644)
+TEST_F(IniFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirRights)
 {
+    struct Row {
+        mode_t umask;
+        mode_t fresh;  // the rights of a new file
+    } rows[] = {{022, 0644}, {077, 0600}, {002, 0664}, {027, 0640}};
     Ini ini = Sample();
-    std::string kept = Path("kept.cfg");
-    Store(kept, "x");
-    chmod(kept.c_str(), 0600);
-    ASSERT_EQ(Ini_WriteToFile(ini.get(), kept.c_str()), 0);
-    struct stat info{};
-    ASSERT_EQ(stat(kept.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0600u);
-    std::string fresh = Path("new.cfg");
-    ASSERT_EQ(Ini_WriteToFile(ini.get(), fresh.c_str()), 0);
-    ASSERT_EQ(stat(fresh.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0644u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.umask);
+        const mode_t previous = umask(row.umask);
+        std::string kept = Path("kept.cfg");
+        Store(kept, "x");
+        chmod(kept.c_str(), 0604);
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), kept.c_str()), 0);
+        std::string fresh = Path("new.cfg");
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), fresh.c_str()), 0);
+        umask(previous);
+        struct stat info{};
+        ASSERT_EQ(stat(kept.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0604u);
+        ASSERT_EQ(stat(fresh.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, row.fresh);
+        fs::remove(kept);
+        fs::remove(fresh);
+    }
+}
+
+// What a save killed half-way leaves: the next save of that file removes it, and only
+// it, not a file another save is writing at that moment, nor anything of another name.
+TEST_F(IniFile, NextSaveRemovesTemporaryFilesLeftByAKilledSave)
+{
+    struct Row {
+        const char* name;
+        bool old;     // last written long before the save
+        bool locked;  // a writer holds it
+        bool removed;
+    } rows[] = {
+        {".PanelSettings.cfg.tmp-Ab3xZ9", true, false, true},
+        {".PanelSettings.cfg.tmp-000000", true, false, true},
+        {".PanelSettings.cfg.tmp-Ab3xZ8", false, false, false},  // just made, not yet locked
+        {".PanelSettings.cfg.tmp-Ab3xZ7", true, true, false},    // a slow writer
+        {".Parameter.ini.tmp-Ab3xZ9", true, false, false},       // another file's
+        {".PanelSettings.cfg.tmp-Ab3xZ", true, false, false},
+        {".PanelSettings.cfg.tmp-Ab3xZ99", true, false, false},
+        {".PanelSettings.cfg.tmp-Ab3x.9", true, false, false},
+        {"PanelSettings.cfg.tmp-Ab3xZ9", true, false, false},
+        {".PanelSettings.cfg.bak", true, false, false},
+    };
+    std::vector<int> held;
+    for (const Row& row : rows) {
+        Store(Path(row.name), "half a file");
+        if (row.old) {
+            const timespec times[2] = {{0, UTIME_OMIT}, {time(nullptr) - 3600, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, Path(row.name).c_str(), times, 0), 0);
+        }
+        if (row.locked) {
+            held.push_back(open(Path(row.name).c_str(), O_RDONLY | O_CLOEXEC));
+            ASSERT_EQ(flock(held.back(), LOCK_EX), 0);
+        }
+    }
+    Ini ini = Sample();
+    ASSERT_EQ(Ini_WriteToFile(ini.get(), Path("PanelSettings.cfg").c_str()), 0);
+    for (const Row& row : rows)
+        EXPECT_EQ(fs::exists(Path(row.name)), !row.removed) << row.name;
+    EXPECT_EQ(EntryCount(), 1 + std::size(rows) - 2);
+    for (int fd : held)
+        close(fd);
 }
 
 TEST_F(IniFile, RelativePathWritesInTheWorkingDirectory)

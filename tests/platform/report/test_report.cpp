@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -375,6 +377,34 @@ TEST_F(ReportTest, ScreenShotIsAWindowsBitmapOfTheWidget)
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
         ++entries;
     EXPECT_EQ(entries, 1);
+}
+
+// A save killed half-way leaves its temporary file; the next save of the same file removes it.
+TEST_F(ReportTest, SavesRemoveWhatAKilledSaveOfTheSameFileLeft)
+{
+    QWidget panel;
+    panel.resize(40, 30);
+    int r = -1;
+    ASSERT_EQ(NIReport_New(&r), 0);
+    NIReport_AppendLine(r, "line");
+    const std::pair<std::string, std::function<int(const fs::path&)>> saves[] = {
+        {"ScopeScreenshot.bmp",
+         [&](const fs::path& p) {
+             return report_impl::SaveWidgetToBitmap(&panel, VAL_FULL_PANEL, MakeRect(0, 0, -1, -1), -1, -1,
+                                                    p.c_str());
+         }},
+        {"Report.pdf", [&](const fs::path& p) { return NIReport_Print(r, ("PDF:" + p.string()).c_str(), 1); }},
+    };
+    for (const auto& [name, save] : saves) {
+        SCOPED_TRACE(name);
+        const fs::path leftover = dir / ("." + name + ".tmp-k1LLed");
+        std::ofstream(leftover) << "half";
+        fs::last_write_time(leftover, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        EXPECT_EQ(save(dir / name), 0);
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(fs::exists(dir / name));
+    }
+    NIReport_Discard(r);
 }
 
 } // namespace

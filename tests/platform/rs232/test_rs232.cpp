@@ -1,5 +1,6 @@
 #include "platform/rs232/rs232.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,6 +20,33 @@
 #include "platform/events/fd_watch.h"
 #include "platform/rs232/serial_devices.h"
 #include "platform/utility/utility.h"
+
+// poll() of this program, so that a test can make one call answer what a dying
+// line or a failing system gives; every other call goes to the system's.
+namespace {
+enum class FakePoll { None, HangUp, Fail };
+FakePoll fakePoll = FakePoll::None;
+int fakePollsAnswered = 0;
+} // namespace
+
+extern "C" int poll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    using PollFunction = int (*)(pollfd*, nfds_t, int);
+    static const auto systemPoll = reinterpret_cast<PollFunction>(dlsym(RTLD_NEXT, "poll"));
+    const short wanted = fakePoll == FakePoll::HangUp ? POLLIN : POLLOUT;
+    if (fakePoll != FakePoll::None && count == 1 && (fds[0].events & wanted)) {
+        const FakePoll answer = fakePoll;
+        fakePoll = FakePoll::None;
+        ++fakePollsAnswered;
+        if (answer == FakePoll::Fail) {
+            errno = ENOMEM;
+            return -1;
+        }
+        fds[0].revents = POLLHUP;
+        return 1;
+    }
+    return systemPoll(fds, count, timeoutMs);
+}
 
 namespace {
 
@@ -252,6 +280,25 @@ TEST_F(SerialTest, HangUpShowsAsDeviceGone)
     // A gone port does not keep the event loop busy.
     EXPECT_EQ(fdwatch::PumpWatches(20), 0);
     EXPECT_EQ(CloseCom(1), 0);
+}
+
+TEST_F(SerialTest, FailedWriteWaitKeepsAHangUpSeenBefore)
+{
+    Open();
+    ASSERT_EQ(SetComTime(1, 0.5), 0);
+    fakePollsAnswered = 0;
+    fakePoll = FakePoll::HangUp;
+    char byte = 0;
+    EXPECT_EQ(ComRd(1, &byte, 1), 0);
+    ASSERT_EQ(fakePollsAnswered, 1) << "the read did not wait through poll";
+    ASSERT_EQ(GetComStat(1) & COM_STAT_DEVICE_GONE, COM_STAT_DEVICE_GONE);
+
+    // More than the line takes while nobody reads: the write waits, and that wait fails.
+    fakePoll = FakePoll::Fail;
+    const std::string bytes(1 << 20, 'x');
+    ComWrt(1, bytes.data(), static_cast<int>(bytes.size()));
+    ASSERT_EQ(fakePollsAnswered, 2) << "the write did not wait through poll";
+    EXPECT_EQ(GetComStat(1) & COM_STAT_DEVICE_GONE, COM_STAT_DEVICE_GONE);
 }
 
 TEST_F(SerialTest, ErrorCodes)

@@ -1,6 +1,7 @@
 #include "platform/tcp/tcp.h"
 
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -9,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/events/fd_watch.h"
+#include "platform/tcp/tcp_test.h"
 
 namespace {
 
@@ -173,6 +177,64 @@ TEST(TcpConnect, PortZeroIsAttemptedAndFails)
     unsigned handle = 0;
     EXPECT_EQ(ConnectToTCPServer(&handle, 0, "127.0.0.1", Callback, nullptr, 1000),
               kTCP_FailedToConnect);
+}
+
+// A name lookup that hangs until the test lets it go; then it answers for localhost,
+// so an abandoned lookup has a real list to free.
+struct HangingLookup {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int calls = 0;
+    bool released = false;
+    bool answered = false;
+};
+HangingLookup hanging;
+
+int HangingResolver(const char*, const char* service, const addrinfo* hints, addrinfo** result)
+{
+    std::unique_lock<std::mutex> lock(hanging.mutex);
+    ++hanging.calls;
+    // The bound only keeps a connect that waits for the lookup from hanging the test.
+    hanging.changed.wait_for(lock, std::chrono::seconds(20), [] { return hanging.released; });
+    lock.unlock();
+    int r = getaddrinfo("localhost", service, hints, result);
+    lock.lock();
+    hanging.answered = true;
+    hanging.changed.notify_all();
+    return r;
+}
+
+TEST(TcpConnect, HangingNameLookupEndsWithTheConnectTimeOut)
+{
+    Server s;
+    tcp_test::SetResolver(HangingResolver);
+    struct Row {
+        const char* host;
+        int result;
+        int lookups;
+    } rows[] = {
+        {"sensor.invalid", kTCP_TimeOutErr, 1},
+        {"127.0.0.1", 0, 0},  // a numeric address asks no resolver
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.host);
+        hanging.calls = 0;
+        unsigned handle = 0;
+        EXPECT_EQ(ConnectToTCPServer(&handle, s.Port(), row.host, Callback, nullptr, 300), row.result);
+        if (row.result == 0)
+            DisconnectFromTCPServer(handle);
+        std::unique_lock<std::mutex> lock(hanging.mutex);
+        EXPECT_EQ(hanging.calls, row.lookups);
+        hanging.released = true;
+        hanging.changed.notify_all();
+        if (row.lookups > 0) {
+            EXPECT_TRUE(hanging.changed.wait_for(lock, std::chrono::seconds(5), [] { return hanging.answered; }))
+                << "the abandoned lookup did not end";
+        }
+        hanging.released = false;
+        hanging.answered = false;
+    }
+    tcp_test::SetResolver(nullptr);
 }
 
 TEST(TcpConnect, HandlesAreNotReused)

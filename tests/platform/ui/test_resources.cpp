@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -27,7 +29,24 @@ const char* kGood = R"({"panels": [{"constant": "P", "id": 1, "width": 100, "hei
   "controls": [{"kind": "command_button", "id": 2, "constant": "B", "left": 1, "top": 1,
                 "width": 40, "height": 20, "label": "OK", "callback": "CtrlCb"}]}]})";
 
+// A panel whose tab control holds a page with a tab control, and so on, depth deep.
+const char* NestedTabs(int depth)
+{
+    static std::map<int, std::string> files;
+    std::string& text = files[depth];
+    if (text.empty()) {
+        std::string inner = "[]";
+        for (int level = 0; level < depth; ++level)
+            inner = R"([{"kind": "tab", "id": 1, "constant": "T", "left": 0, "top": 0, "width": 80,
+                       "height": 80, "pages": [{"label": "P", "controls": )" + inner + "}]}]";
+        text = R"({"panels": [{"id": 1, "width": 90, "height": 90, "controls": )" + inner + "}]}";
+    }
+    return text.c_str();
+}
+
 const LoadCase kCases[] = {
+    {"tab controls nested 5 deep", NestedTabs(5), 1, UIE_BAD_FILE, "tab controls nest deeper than 4 levels"},
+    {"tab controls nested 1000 deep", NestedTabs(1000), 1, UIE_BAD_FILE, "nest deeper"},
     {"missing file", nullptr, 1, UIE_FILE_NOT_FOUND, "cannot open"},
     {"not json", "{\"panels\": [", 1, UIE_BAD_FILE, "not valid JSON"},
     {"no panel list", "{\"windows\": []}", 1, UIE_BAD_FILE, "no \"panels\" list"},
@@ -96,9 +115,11 @@ TEST_F(UiTest, LoadFailuresAnswerNegativeAndSayWhyOnOneLine)
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     }
-    // A good file from the same directory loads.
+    // A good file from the same directory loads, and so do tabs nested as deep as allowed.
     std::ofstream(dir / "good.uir") << kGood;
     EXPECT_GT(LoadPanel(0, "good.uir", 1), 0);
+    std::ofstream(dir / "nested.uir") << NestedTabs(4);
+    EXPECT_GT(LoadPanel(0, "nested.uir", 1), 0);
     fs::remove_all(dir);
 }
 

@@ -1,0 +1,30 @@
+// Replacing a file in one step: the new contents go to a temporary file beside the
+// target, "." + its name + ".tmp-" + six letters or digits, which is flushed and then
+// renamed over the target, so a crash or a full disk never leaves a half-written file.
+//
+// A temporary file is locked while it is written. One of the same target that no one
+// holds, that belongs to this user and that was last written more than a minute ago is
+// left over from a save that was killed, and the next save of that target removes it.
+#pragma once
+
+#include <string>
+
+struct FileReplacement {
+    int fd = -1;           // the temporary file, open for writing
+    std::string tempPath;
+    std::string target;
+    std::string dir;       // the target's directory, with its trailing separator
+};
+
+// Makes the temporary file for target. A new target gets the rights 0666 less the
+// umask; an existing one keeps its rights. Answers false when the file cannot be made.
+bool BeginFileReplacement(const char* target, FileReplacement* replacement);
+// Flushes the temporary file to disk and renames it over the target. Answers false,
+// with the temporary file removed and the target as it was, when that fails.
+bool CommitFileReplacement(FileReplacement* replacement);
+// Closes and removes the temporary file; the target stays as it was.
+void AbandonFileReplacement(FileReplacement* replacement);
+
+// The name pattern's parts, for tests: "." + name (cut to 64 characters) + ".tmp-".
+std::string ReplacementPrefix(const std::string& targetName);
+constexpr int REPLACEMENT_STALE_SECONDS = 60;
