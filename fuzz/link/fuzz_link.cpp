@@ -1,0 +1,148 @@
+// Feeds arbitrary bytes from the sensor to the link's own receivers, over the byte
+// source in memory: the request exchange, the scan frame and the triggered frames,
+// as a serial queue and as a TCP stream delivered in pieces. Time is virtual, so a
+// time-out costs nothing.
+//
+// Input: byte 0 chooses the receiver (bits 0-1), the source (bit 2) and the piece
+// size of a stream (bits 3-7: 1 to 31 bytes a read, 0 all at once); the rest is what
+// the sensor sends.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/utility/utility.h"
+#include "sensor_link/link.h"
+#include "sensor_link/memory_source.h"
+
+namespace {
+
+void Check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The fields beside rxFrame stay as they were: nothing is written past it.
+struct Guard {
+    uint16_t txWords[8];
+    uint8_t lastOrder;
+    Guard()
+    {
+        std::memcpy(txWords, linkState.txWords, sizeof txWords);
+        lastOrder = linkState.lastOrder;
+    }
+    void Verify() const
+    {
+        Check(std::memcmp(txWords, linkState.txWords, sizeof txWords) == 0);
+        Check(lastOrder == linkState.lastOrder);
+        Check(linkState.rxCount >= 0 && linkState.rxCount <= FRAME_BUFFER_SIZE);
+    }
+};
+
+// An accepted header was checked as the frame layout says and holds within rxFrame.
+void CheckAccepted()
+{
+    const uint8_t* f = linkState.rxFrame;
+    Check(f[0] == FRAME_START && CalcCrc8(f, 0, FRAME_HEADER_SIZE, crc8Table) == 0);
+    Check(linkState.replyLength == (f[4] | f[5] << 8));
+    Check(linkState.replyLength <= FRAME_MAX_DATA);
+}
+
+uint16_t running = 0;
+
+void Exchanges(MemorySource& source, const Guard& guard)
+{
+    for (int i = 0; i < 64 && (i == 0 || source.Unread() > 0); ++i) {
+        BuildRequestFrame(ORDER_GET_FRAME, 0, 0, 0);
+        const int answer = SendRequest(FRAME_HEADER_SIZE);
+        guard.Verify();
+        if (answer == 1) {
+            CheckAccepted();
+            CopyReplyToRxWords();
+        }
+    }
+}
+
+void Scan(const Guard& guard)
+{
+    BuildRequestFrame(ORDER_SCAN, 0, SCAN_START, 0);
+    if (SendRequest(FRAME_HEADER_SIZE) != 1)
+        return;
+    running = 1;
+    const bool frame = WaitForScanFrame(running) == 1;
+    guard.Verify();
+    if (frame && CheckReplyHeader() == 1) {
+        CheckAccepted();
+        if (linkState.replyLength == 0 || ReceiveReplyData() == 1)
+            CopyReplyToRxWords();
+    }
+    guard.Verify();
+}
+
+void Triggered(const Guard& guard)
+{
+    BuildRequestFrame(ORDER_TRIGGERED_FRAMES, 0, 1, 0);
+    if (SendRequest(FRAME_HEADER_SIZE) != 1)
+        return;
+    running = 1;
+    KeepBytesBeyondFrame();
+    // The end of the input ends the stream or the line, and with it the run.
+    while (running == 1 && WaitForStreamedHeader(running) == 1) {
+        guard.Verify();
+        int result = CheckReplyHeader();
+        if (result == 1) {
+            CheckAccepted();
+            if (linkState.replyLength > 0)
+                result = ReceiveReplyData();
+        }
+        if (result != 1)
+            break;
+        CopyReplyToRxWords();
+        KeepBytesBeyondFrame();
+        guard.Verify();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    UseVirtualTime(true);
+    ResetLinkState();
+    ResetLinkVariant();
+    linkVariant.stopOnError[0] = &running;
+    running = 0;
+    const uint8_t mode = data[0];
+    MemorySource source((mode & 4) ? MemorySource::Kind::Stream : MemorySource::Kind::Queue);
+    source.SetPieceSize(mode >> 3);
+    SetLinkSource(&source);
+    // Everything the sensor will send is there once the first request is out.
+    bool fed = false;
+    source.onWrite = [&](const uint8_t*, int) {
+        if (fed)
+            return;
+        fed = true;
+        source.Feed(data + 1, size - 1);
+        source.End();
+    };
+    for (uint16_t& w : linkState.txWords)
+        w = 0xA55A;
+    const Guard guard;
+    switch (mode & 3) {
+    case 0:
+    case 3:
+        Exchanges(source, guard);
+        break;
+    case 1:
+        Scan(guard);
+        break;
+    case 2:
+        Triggered(guard);
+        break;
+    }
+    guard.Verify();
+    SetLinkSource(nullptr);
+    return 0;
+}
