@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace graph_paint {
 
@@ -138,14 +139,20 @@ void paintAxes(QPainter& p, const QFont& font, const Frame& f, const Style& styl
         const double w = fm.horizontalAdvance(s);
         p.drawText(QPointF(x - w / 2.0, f.area.bottom() + kTickLength + kGap + fm.ascent()), s);
     }
+    // On a low graph two labels would overlap: such a tick keeps its mark only.
+    double freeBelow = std::numeric_limits<double>::infinity();
+    const double labelH = fm.ascent() + fm.descent();
     for (double v : f.yTicks.values) {
         const double y = graph_math::pixelOf(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
         p.drawLine(QLineF(f.area.left - kTickLength, y, f.area.left, y));
+        if (y + labelH / 2.0 > freeBelow)
+            continue;
         const QString s = label(v, f.yTicks.decimals);
         const double w = fm.horizontalAdvance(s);
         p.drawText(QPointF(f.area.left - kTickLength - kGap - w,
                            y + (fm.ascent() - fm.descent()) / 2.0),
                    s);
+        freeBelow = y - labelH / 2.0;
     }
     if (!style.xLabel.isEmpty()) {
         const double w = fm.horizontalAdvance(style.xLabel);
