@@ -456,6 +456,7 @@ int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
     switch (attribute) {
     case ATTR_VISIBLE:
         tabs->setTabVisible(pageIndex, value != 0);
+        ApplyLook(*c); // the labels in sight share the bar anew
         break;
     case ATTR_DIMMED:
         tabs->setTabEnabled(pageIndex, value == 0);
