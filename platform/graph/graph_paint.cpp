@@ -141,7 +141,7 @@ void paintAxes(QPainter& p, const QFont& font, const Frame& f, const Style& styl
     }
     // On a low graph two labels would overlap: such a tick keeps its mark only.
     double freeBelow = std::numeric_limits<double>::infinity();
-    const double labelH = fm.ascent() + fm.descent();
+    const double labelH = fm.capHeight() + 3.0; // digits, and a little air
     for (double v : f.yTicks.values) {
         const double y = graph_math::pixelOf(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
         p.drawLine(QLineF(f.area.left - kTickLength, y, f.area.left, y));
