@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <filesystem>
@@ -222,7 +223,9 @@ TEST_F(UiTest, AWindowDoesNotShrinkBelowItsMinimum)
     fs::create_directories(dir);
     SetProjectDirOverride(dir.c_str());
     std::ofstream(dir / "min.uir") << R"({"panels": [
-      {"id": 1, "width": 790, "height": 548, "min_width": 711, "min_height": 493},
+      {"id": 1, "width": 790, "height": 548, "min_width": 711, "min_height": 493, "controls": [
+        {"kind": "command_button", "id": 2, "constant": "B", "left": 100, "top": 100, "width": 120,
+         "height": 30, "label": "TRY TO CONNECT"}]},
       {"id": 2, "width": 200, "height": 100}]})";
     const int main = LoadPanel(0, "min.uir", 1);
     const int plain = LoadPanel(0, "min.uir", 2);
@@ -242,6 +245,17 @@ TEST_F(UiTest, AWindowDoesNotShrinkBelowItsMinimum)
     }
     EXPECT_EQ(SetPanelAttribute(main, ATTR_WIDTH, 100), 0);
     EXPECT_EQ(ui_test::PanelInfo(main).width, 711);
+    // Made smaller from outside (a display without a window manager to keep the hint):
+    // the contents keep the minimum's scale, cut at the edge rather than unreadable.
+    QWidget* button = ControlWidget(main, 2);
+    const QRect atMinimum = button->geometry();
+    const int textAtMinimum = button->font().pixelSize();
+    QWidget* window = PanelWidget(main);
+    window->windowHandle()->resize(300, 200);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->width(), 300); // the platform let it happen
+    EXPECT_EQ(button->geometry(), atMinimum);
+    EXPECT_EQ(button->font().pixelSize(), textAtMinimum);
     // A panel without a minimum sizes as asked.
     EXPECT_EQ(SetPanelSize(plain, 40, 60), 0);
     EXPECT_EQ(ui_test::PanelInfo(plain).width, 60);
