@@ -522,10 +522,13 @@ constexpr double kEnvelopeMaxSpan = 16.0;
 struct Mapper {
     Range xr, yr;
     PixelRect area;
+    bool snap = true; // the envelope takes whole pixels itself
     QPointF operator()(const Vertex& v) const
     {
         const double x = clampPixel(graph_math::dataToPixelX(v.x, xr, area));
         const double y = clampPixel(graph_math::dataToPixelY(v.y, yr, area));
+        if (!snap)
+            return QPointF(x, y);
         return QPointF(graph_math::snapLine(x, 1, area.left, area.right()),
                        graph_math::snapLine(y, 1, area.top, area.bottom()));
     }
@@ -536,8 +539,9 @@ bool finite(const Vertex& v)
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
-void drawEnvelope(QPainter& p, const Batch& b, const Mapper& map, const QColor& color)
+void drawEnvelope(QPainter& p, const Batch& b, Mapper map, const QColor& color)
 {
+    map.snap = false;
     // Whole pixel columns and rows from the frame's first column and row on.
     const QRectF frame(map.area.left - 0.5, map.area.top - 0.5, map.area.width + 1.0,
                        map.area.height + 1.0);
