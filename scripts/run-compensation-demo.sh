@@ -16,10 +16,14 @@ kelvar="$build/bin/KelvarV54"
 
 # A fresh machine gets its packages first.
 bash "$here/scripts/install-deps.sh"
-if [ ! -x "$sim" ] || [ ! -x "$kelvar" ]; then
+# Everything the README's commands after the demo use: both programs, the simulated
+# sensor and the access-code tool, in $build/bin.
+echo "run-compensation-demo: building in $build (the first time takes a few minutes)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$here" -B "$build" >/dev/null
-    cmake --build "$build" -j"$(nproc)" --target sensor_sim KelvarV54 panels
 fi
+cmake --build "$build" -j"$(nproc)" --target KelvarV54 Lumora1V20 sensor_sim lumora-access-codes panels \
+    >/dev/null
 
 demo="$build/compensation-demo"
 mkdir -p "$demo"

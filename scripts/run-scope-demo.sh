@@ -4,7 +4,8 @@
 # The program reads PanelSettings.cfg from its own directory, so the demo runs a copy
 # of it in build/scope-demo/ with a settings file for the simulated sensor on
 # 127.0.0.1; the program in build/bin/ and its settings stay untouched. The demo
-# directory keeps what the program saves there (settings on closing, parameter files).
+# directory keeps what the program saves there (settings on closing, parameter files,
+# the access codes set with "build/bin/lumora-access-codes --dir build/scope-demo").
 #
 #   scripts/run-scope-demo.sh            builds when needed, then runs
 #   BUILD_DIR=build-x scripts/run-scope-demo.sh
@@ -17,10 +18,14 @@ demo=$build/scope-demo
 # A fresh machine gets its packages first.
 bash "$root/scripts/install-deps.sh"
 
-if [ ! -x "$build/bin/Lumora1V20" ] || [ ! -x "$build/bin/sensor_sim" ]; then
+# Everything the README's commands after the demo use: both programs, the simulated
+# sensor and the access-code tool, in $build/bin.
+echo "run-scope-demo: building in $build (the first time takes a few minutes)"
+if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$root" -B "$build" >/dev/null
 fi
-cmake --build "$build" --target Lumora1V20 sensor_sim panels -j"$(nproc)" >/dev/null
+cmake --build "$build" --target Lumora1V20 KelvarV54 sensor_sim lumora-access-codes panels \
+    -j"$(nproc)" >/dev/null
 
 mkdir -p "$demo"
 cp "$build/bin/Lumora1V20" "$build/bin/Lumora1V20.uir" "$demo/"
@@ -43,4 +48,5 @@ printf '[GENERAL INFO]\r\nFILE TYPE: = "Panel Settings"\r\nSCOPE VERSION: = "LUM
     "$port" >"$demo/PanelSettings.cfg"
 
 echo "run-scope-demo: simulated sensor on 127.0.0.1:$port (requests logged in $log)"
+echo "run-scope-demo: the program runs from $demo (access codes: lumora-access-codes --dir $demo)"
 "$demo/Lumora1V20"

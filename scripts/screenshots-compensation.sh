@@ -1,7 +1,8 @@
 #!/bin/bash
-# Screenshots of the compensation program under a virtual display: the main panel
-# after importing the three-channel sample run (data, curve and correction pages, and
-# maximised) and the interface panel.
+# Screenshots of the compensation program under a virtual display: every data, curve
+# and correction page of the main panel after importing the three-channel sample run,
+# at the default size, and the interface panel (scripts/screenshots-sizes.sh takes
+# other window sizes too).
 #
 #   scripts/screenshots-compensation.sh [BUILD_DIR] [OUTPUT_DIR]
 #

@@ -43,6 +43,28 @@ double pixelToDataY(double py, Range range, const PixelRect& area)
     return range.min + (area.bottom() - py) / area.height * range.span();
 }
 
+PixelRect plotAreaOfFrame(int left, int top, int width, int height)
+{
+    // A frame narrower than two lines still gets a drawable area.
+    return PixelRect{left + 0.5, top + 0.5, std::max(1.0, width - 1.0), std::max(1.0, height - 1.0)};
+}
+
+int pixelOf(double coordinate)
+{
+    if (!std::isfinite(coordinate))
+        return 0;
+    return static_cast<int>(std::floor(std::clamp(coordinate, -1.0e9, 1.0e9)));
+}
+
+double snapLine(double coordinate, int width, double lo, double hi)
+{
+    if (!std::isfinite(coordinate))
+        return coordinate;
+    if (width % 2 != 0)
+        return pixelOf(coordinate) + 0.5;
+    return coordinate < (lo + hi) / 2.0 ? std::ceil(coordinate) : std::floor(coordinate);
+}
+
 double niceStep(double span, int maxTicks)
 {
     span = std::fabs(span);
@@ -139,10 +161,18 @@ Range autoscaleRange(std::optional<Range> extent, int maxTicks, Range fallback)
     // Ends on multiples of half-size ticks (and no coarser than a tenth of the
     // span on small graphs): round numbers that waste little room.
     const double step = niceStep(r.span(), std::max(10, 2 * maxTicks));
-    const double lo = std::floor(r.min / step + 1e-9) * step;
-    const double hi = std::ceil(r.max / step - 1e-9) * step;
+    double lo = std::floor(r.min / step + 1e-9) * step;
+    double hi = std::ceil(r.max / step - 1e-9) * step;
     if (!(hi > lo))
         return r;
+    // Data on an end would be drawn on the frame line: the next step gives it room.
+    const double room = kAutoscaleHeadroom * (hi - lo);
+    const double loRoom = r.min - lo;
+    const double hiRoom = hi - r.max;
+    if (loRoom < room)
+        lo -= step;
+    if (hiRoom < room)
+        hi += step;
     return Range{lo, hi};
 }
 

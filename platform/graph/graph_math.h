@@ -25,6 +25,7 @@ struct PixelRect {
     double height = 1.0;
     double right() const { return left + width; }
     double bottom() const { return top + height; }
+    bool operator==(const PixelRect&) const = default;
 };
 
 struct DataPoint {
@@ -36,10 +37,24 @@ struct DataPoint {
 // ---- Mapping ------------------------------------------------------------------
 // x: range.min at the left edge, range.max at the right edge. y: range.min at
 // the bottom edge, range.max at the top. A range of zero span maps to the middle.
+// The graphs map onto plotAreaOfFrame(), so the edges are the frame lines.
 double dataToPixelX(double x, Range range, const PixelRect& area);
 double dataToPixelY(double y, Range range, const PixelRect& area);
 double pixelToDataX(double px, Range range, const PixelRect& area);
 double pixelToDataY(double py, Range range, const PixelRect& area);
+
+// The plot area of a frame drawn on the pixel columns left .. left + width - 1 and
+// the rows top .. top + height - 1: its edges run through the centres of the frame
+// lines. A value at either end of a range then falls on the frame line, where the
+// trace is drawn over the frame, never beside it outside the drawn area.
+PixelRect plotAreaOfFrame(int left, int top, int width, int height);
+// The pixel column (or row) that a mapped coordinate lies in.
+int pixelOf(double coordinate);
+// Where a line of a whole number of pixels in width is drawn through coordinate so
+// that it covers whole pixels: on a pixel centre for an odd width; on a pixel
+// boundary for an even width, rounded toward the middle of lo..hi (the plot area's
+// edges), so that a line on an edge covers the frame line and the pixels inside it.
+double snapLine(double coordinate, int width, double lo, double hi);
 
 // ---- Ticks --------------------------------------------------------------------
 // A "nice" step (1, 2 or 5 times a power of ten) giving at most maxTicks
@@ -63,8 +78,11 @@ std::string formatTick(double value, int decimals);
 // value at all gives nullopt.
 std::optional<Range> dataExtent(const double* values, std::size_t count);
 // The axis range for data spanning extent: widened to multiples of the nice
-// step for 2 * maxTicks (at least 10) intervals; a zero-span extent is widened around its
-// value; no data gives fallback.
+// step for 2 * maxTicks (at least 10) intervals, and by one step more at an end
+// that the data would reach within kAutoscaleHeadroom of the span, so that the
+// extremes lie inside the frame, not on it; a zero-span extent is widened around
+// its value; no data gives fallback.
+constexpr double kAutoscaleHeadroom = 0.03;
 Range autoscaleRange(std::optional<Range> extent, int maxTicks, Range fallback = Range{0.0, 1.0});
 // Orders min and max; equal or non-finite limits are replaced so that the
 // range can be drawn (the value +-0.5, or fallback).

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace graph_paint {
 
@@ -86,8 +87,14 @@ Frame layoutFrame(QSizeF size, const QFont& font, const Style& style, const Rang
         f.xTicks = graph_math::niceTicks(f.x, xMax);
     }
 
-    f.area = graph_math::PixelRect{std::round(left), top, std::floor(areaW), std::floor(areaH)};
+    f.area = graph_math::plotAreaOfFrame(static_cast<int>(std::round(left)), static_cast<int>(top),
+                                         static_cast<int>(areaW), static_cast<int>(areaH));
     return f;
+}
+
+QRectF frameRect(const Frame& f)
+{
+    return QRectF(f.area.left - 0.5, f.area.top - 0.5, f.area.width + 1.0, f.area.height + 1.0);
 }
 
 void paintBackground(QPainter& p, QSizeF size, const Frame& f, const Style& style)
@@ -95,19 +102,18 @@ void paintBackground(QPainter& p, QSizeF size, const Frame& f, const Style& styl
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     p.fillRect(QRectF(QPointF(0, 0), size), style.background);
-    const QRectF area(f.area.left, f.area.top, f.area.width, f.area.height);
-    p.fillRect(area, style.plotArea);
+    p.fillRect(frameRect(f), style.plotArea);
     if (style.gridVisible) {
         QPen pen(style.grid, 0);
         pen.setStyle(Qt::DotLine);
         p.setPen(pen);
         for (double v : f.xTicks.values) {
-            const double x = std::round(graph_math::dataToPixelX(v, f.x, f.area)) + 0.5;
+            const double x = graph_math::pixelOf(graph_math::dataToPixelX(v, f.x, f.area)) + 0.5;
             if (x > f.area.left + 1 && x < f.area.right() - 1)
                 p.drawLine(QLineF(x, f.area.top, x, f.area.bottom()));
         }
         for (double v : f.yTicks.values) {
-            const double y = std::round(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
+            const double y = graph_math::pixelOf(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
             if (y > f.area.top + 1 && y < f.area.bottom() - 1)
                 p.drawLine(QLineF(f.area.left, y, f.area.right(), y));
         }
@@ -124,24 +130,29 @@ void paintAxes(QPainter& p, const QFont& font, const Frame& f, const Style& styl
     const QPen pen(style.text, 0);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    const QRectF area(f.area.left + 0.5, f.area.top + 0.5, f.area.width - 1.0, f.area.height - 1.0);
-    p.drawRect(area);
+    p.drawRect(QRectF(f.area.left, f.area.top, f.area.width, f.area.height));
 
     for (double v : f.xTicks.values) {
-        const double x = std::round(graph_math::dataToPixelX(v, f.x, f.area)) + 0.5;
+        const double x = graph_math::pixelOf(graph_math::dataToPixelX(v, f.x, f.area)) + 0.5;
         p.drawLine(QLineF(x, f.area.bottom(), x, f.area.bottom() + kTickLength));
         const QString s = label(v, f.xTicks.decimals);
         const double w = fm.horizontalAdvance(s);
         p.drawText(QPointF(x - w / 2.0, f.area.bottom() + kTickLength + kGap + fm.ascent()), s);
     }
+    // On a low graph two labels would overlap: such a tick keeps its mark only.
+    double freeBelow = std::numeric_limits<double>::infinity();
+    const double labelH = fm.capHeight() + 3.0; // digits, and a little air
     for (double v : f.yTicks.values) {
-        const double y = std::round(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
+        const double y = graph_math::pixelOf(graph_math::dataToPixelY(v, f.y, f.area)) + 0.5;
         p.drawLine(QLineF(f.area.left - kTickLength, y, f.area.left, y));
+        if (y + labelH / 2.0 > freeBelow)
+            continue;
         const QString s = label(v, f.yTicks.decimals);
         const double w = fm.horizontalAdvance(s);
         p.drawText(QPointF(f.area.left - kTickLength - kGap - w,
                            y + (fm.ascent() - fm.descent()) / 2.0),
                    s);
+        freeBelow = y - labelH / 2.0;
     }
     if (!style.xLabel.isEmpty()) {
         const double w = fm.horizontalAdvance(style.xLabel);

@@ -31,7 +31,7 @@ struct Style {
 };
 
 struct Frame {
-    graph_math::PixelRect area;
+    graph_math::PixelRect area; // through the centres of the frame lines
     graph_math::Range x;
     graph_math::Range y;
     graph_math::Ticks xTicks;
@@ -46,9 +46,14 @@ using RangeFor = std::function<graph_math::Range(int maxTicks)>;
 Frame layoutFrame(QSizeF size, const QFont& font, const Style& style, const RangeFor& xRange,
                   const RangeFor& yRange);
 
-// Background, plot area and grid (under the plots).
+// The pixels inside the frame, the frame lines included: the plot area's fill
+// and the clip of the plots.
+QRectF frameRect(const Frame& f);
+
+// Background, plot area and grid.
 void paintBackground(QPainter& p, QSizeF size, const Frame& f, const Style& style);
-// Frame, ticks, tick labels and axis labels (over the plots).
+// Frame, ticks, tick labels and axis labels. Painted before the plots, so that
+// a trace at the end of a range shows over the frame line.
 void paintAxes(QPainter& p, const QFont& font, const Frame& f, const Style& style);
 
 // A pen of the given line style (SOLID, DASH, DOT); dashes keep their pixel

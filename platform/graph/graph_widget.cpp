@@ -517,17 +517,20 @@ namespace {
 // density: the envelope would cost a step per column it crosses.
 constexpr double kEnvelopeMaxSpan = 16.0;
 
-// Lines and markers are centred on pixel centres (offset 0.5), so that a
-// one-pixel line on a whole coordinate covers one pixel row, not two halves;
-// the envelope works on whole pixel columns (offset 0).
+// Points go to pixel centres: a level one-pixel line covers one pixel row, not
+// two blurred halves.
 struct Mapper {
     Range xr, yr;
     PixelRect area;
-    double offset = 0.5;
+    bool snap = true; // the envelope takes whole pixels itself
     QPointF operator()(const Vertex& v) const
     {
-        return QPointF(clampPixel(graph_math::dataToPixelX(v.x, xr, area) + offset),
-                       clampPixel(graph_math::dataToPixelY(v.y, yr, area) + offset));
+        const double x = clampPixel(graph_math::dataToPixelX(v.x, xr, area));
+        const double y = clampPixel(graph_math::dataToPixelY(v.y, yr, area));
+        if (!snap)
+            return QPointF(x, y);
+        return QPointF(graph_math::snapLine(x, 1, area.left, area.right()),
+                       graph_math::snapLine(y, 1, area.top, area.bottom()));
     }
 };
 
@@ -538,11 +541,14 @@ bool finite(const Vertex& v)
 
 void drawEnvelope(QPainter& p, const Batch& b, Mapper map, const QColor& color)
 {
-    map.offset = 0.0;
-    const int columns = static_cast<int>(std::ceil(map.area.width));
+    map.snap = false;
+    // Whole pixel columns and rows from the frame's first column and row on.
+    const QRectF frame(map.area.left - 0.5, map.area.top - 0.5, map.area.width + 1.0,
+                       map.area.height + 1.0);
+    const int columns = static_cast<int>(std::lround(frame.width()));
     graph_math::ColumnEnvelope env(columns);
     QVector<QLineF> longLines;
-    const double left = map.area.left;
+    const double left = frame.left();
     for (std::size_t s = 0; s < b.owner.size(); ++s) {
         if (b.owner[s] == 0)
             continue;
@@ -561,19 +567,19 @@ void drawEnvelope(QPainter& p, const Batch& b, Mapper map, const QColor& color)
             const QPointF a = map(v[i - 1]);
             const QPointF c = map(v[i]);
             if (std::fabs(c.x() - a.x()) > kEnvelopeMaxSpan)
-                longLines.push_back(QLineF(a + QPointF(0.5, 0.5), c + QPointF(0.5, 0.5)));
+                longLines.push_back(QLineF(a, c));
             else
                 env.addSegment(a.x() - left, a.y(), c.x() - left, c.y());
         }
     }
-    const double top = map.area.top - 1.0;
-    const double bottom = map.area.bottom() + 1.0;
+    const double top = frame.top();
+    const double bottom = frame.bottom() - 1.0;
     p.setRenderHint(QPainter::Antialiasing, false);
     for (int c = 0; c < columns; ++c) {
         if (!env.has(c))
             continue;
-        const double lo = std::floor(std::clamp(env.low(c), top, bottom));
-        const double hi = std::floor(std::clamp(env.high(c), top, bottom));
+        const double lo = graph_math::pixelOf(std::clamp(env.low(c), top, bottom));
+        const double hi = graph_math::pixelOf(std::clamp(env.high(c), top, bottom));
         p.fillRect(QRectF(left + c, lo, 1.0, hi - lo + 1.0), color);
     }
     if (!longLines.isEmpty()) {
@@ -666,7 +672,7 @@ void paintPlots(QPainter& p, const std::vector<Batch>& batches, const graph_pain
 {
     const Mapper map{f.x, f.y, f.area};
     p.save();
-    p.setClipRect(QRectF(f.area.left, f.area.top, f.area.width, f.area.height));
+    p.setClipRect(graph_paint::frameRect(f));
     for (const Batch& b : batches) {
         if (b.liveSlots == 0)
             continue;
@@ -692,8 +698,8 @@ void paintCursor(QPainter& p, const graph_paint::Frame& f, DataPoint c, int numb
                  const QFont& font)
 {
     const PixelRect& a = f.area;
-    const double x = std::round(graph_math::dataToPixelX(c.x, f.x, a)) + 0.5;
-    const double y = std::round(graph_math::dataToPixelY(c.y, f.y, a)) + 0.5;
+    const double x = graph_math::pixelOf(graph_math::dataToPixelX(c.x, f.x, a)) + 0.5;
+    const double y = graph_math::pixelOf(graph_math::dataToPixelY(c.y, f.y, a)) + 0.5;
     const bool xIn = x >= a.left && x <= a.right();
     const bool yIn = y >= a.top && y <= a.bottom();
     QPen pen(color, 0);
@@ -743,8 +749,8 @@ void GraphWidget::paintEvent(QPaintEvent* event)
         d.layer.setDevicePixelRatio(dpr);
         QPainter lp(&d.layer);
         graph_paint::paintBackground(lp, QSizeF(size()), f, d.style);
-        paintPlots(lp, d.batches, f);
         graph_paint::paintAxes(lp, font(), f, d.style);
+        paintPlots(lp, d.batches, f);
         d.layerDirty = false;
     }
     QPainter p(this);
@@ -752,7 +758,7 @@ void GraphWidget::paintEvent(QPaintEvent* event)
     p.drawImage(QPointF(0, 0), d.layer);
     // Overlay: cursors and the zoom rectangle, drawn over the cached plot layer.
     p.save();
-    p.setClipRect(QRectF(f.area.left, f.area.top, f.area.width, f.area.height));
+    p.setClipRect(graph_paint::frameRect(f));
     for (std::size_t i = 0; i < d.cursors.size(); ++i)
         paintCursor(p, f, d.cursors[i], static_cast<int>(i) + 1, d.cursorColor, font());
     if (d.zooming) {

@@ -16,7 +16,7 @@ using graph_paint::rgbColor;
 namespace {
 
 // Traces of a strip chart are read at a glance from a distance: two pixels wide.
-constexpr double kTraceWidth = 2.0;
+constexpr int kTraceWidth = 2;
 
 // The last `capacity` values of one trace, in a ring.
 struct History {
@@ -273,9 +273,11 @@ void StripChartWidget::paintEvent(QPaintEvent* event)
     QPainter p(this);
     p.setClipRegion(event->region());
     graph_paint::paintBackground(p, QSizeF(size()), f, d.style);
+    graph_paint::paintAxes(p, font(), f, d.style);
 
+    // Over the frame: a value at the end of the range shows on the frame line.
     p.save();
-    p.setClipRect(QRectF(f.area.left, f.area.top, f.area.width, f.area.height), Qt::IntersectClip);
+    p.setClipRect(graph_paint::frameRect(f), Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing, true);
     // The newest value sits at the right edge; a trace not yet full starts further right.
     const std::size_t n = static_cast<std::size_t>(d.pointsPerScreen);
@@ -293,9 +295,10 @@ void StripChartWidget::paintEvent(QPaintEvent* event)
                 continue;
             }
             const double x = static_cast<double>(n - h.size + i);
-            // Two-pixel traces on whole coordinates cover two pixel rows exactly.
-            run.push_back(QPointF(graph_paint::clampPixel(graph_math::dataToPixelX(x, f.x, f.area)),
-                                  graph_paint::clampPixel(graph_math::dataToPixelY(v, f.y, f.area))));
+            const double px = graph_paint::clampPixel(graph_math::dataToPixelX(x, f.x, f.area));
+            const double py = graph_paint::clampPixel(graph_math::dataToPixelY(v, f.y, f.area));
+            run.push_back(QPointF(graph_math::snapLine(px, kTraceWidth, f.area.left, f.area.right()),
+                                  graph_math::snapLine(py, kTraceWidth, f.area.top, f.area.bottom())));
         }
         if (run.size() > 1)
             p.drawPolyline(run);
@@ -303,7 +306,6 @@ void StripChartWidget::paintEvent(QPaintEvent* event)
             p.drawPoint(run.front());
     }
     p.restore();
-    graph_paint::paintAxes(p, font(), f, d.style);
 }
 
 void StripChartWidget::changeEvent(QEvent* event)

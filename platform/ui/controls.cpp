@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -92,25 +93,51 @@ QFont ControlFont(const Control& c)
         int smallest = std::max(8, size * 3 / 4);
         while (size > smallest && QFontMetrics(f).horizontalAdvance(c.labelText) > room)
             f.setPixelSize(--size);
-    } else if (c.kind == Kind::Numeric) {
-        // A number cut at its edge reads as another number: set it smaller instead.
-        int arrows = c.mode == VAL_INDICATOR ? 0 : 18;
-        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel)) - arrows - 8;
-        QString text = ValueText(c);
-        int smallest = std::max(7, size * 3 / 5);
-        while (size > smallest && QFontMetrics(f).horizontalAdvance(text) > room)
+    } else if (c.kind == Kind::Ring || (c.kind == Kind::TextMessage && !c.autoSize)) {
+        // Likewise a ring's items (the longest, so the size stays when the choice
+        // changes) and a text in its box. Numeric fields fit their own text.
+        QStringList texts{c.labelText};
+        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel));
+        if (c.kind == Kind::Ring) {
+            texts.clear();
+            for (const RingItem& item : c.items)
+                texts << item.label;
+            room -= static_cast<int>(std::lround(22 * FontScale(*c.panel))) + 6; // arrow, margins
+        }
+        auto widest = [&texts](const QFont& font) {
+            QFontMetrics fm(font);
+            int w = 0;
+            for (const QString& t : texts)
+                w = std::max(w, fm.horizontalAdvance(t));
+            return w;
+        };
+        int smallest = std::max(8, size * 2 / 3);
+        while (size > smallest && widest(f) > room)
             f.setPixelSize(--size);
     } else if (c.kind == Kind::Tab) {
-        // Likewise the page labels, before the tab bar shortens them.
-        auto need = [&c](const QFont& font) {
+        // Likewise the labels of the pages in sight, before the tab bar shortens them.
+        const QTabBar* bar = static_cast<QTabWidget*>(c.widget.data())->tabBar();
+        // A tab is its text and the margins and frame the style gives it, which the
+        // bar's own size hint tells (the hint is its business, hence the access).
+        struct BarHint : QTabBar {
+            using QTabBar::tabSizeHint;
+        };
+        const auto hint = &BarHint::tabSizeHint;
+        const QFontMetrics now(bar->font());
+        int margins = 0;
+        for (int i = 0; i < bar->count(); ++i)
+            if (bar->isTabVisible(i))
+                margins += (bar->*hint)(i).width() - now.horizontalAdvance(bar->tabText(i));
+        auto need = [bar, margins](const QFont& font) {
             QFontMetrics fm(font);
-            int sum = 0;
-            for (int h : c.pages)
-                if (Panel* page = FindPanel(h))
-                    sum += fm.horizontalAdvance(page->title) + 14;
+            int sum = margins;
+            for (int i = 0; i < bar->count(); ++i)
+                if (bar->isTabVisible(i))
+                    sum += fm.horizontalAdvance(bar->tabText(i));
             return sum;
         };
-        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel));
+        // The bar stands a few pixels inside the tab control's frame.
+        int room = static_cast<int>(c.design.width() * ScaleX(*c.panel)) - 4;
         int smallest = std::max(8, size * 2 / 3);
         while (size > smallest && need(f) > room)
             f.setPixelSize(--size);
@@ -124,9 +151,16 @@ void ApplyLook(Control& c)
     if (!w)
         return;
     QFont font = ControlFont(c);
-    SetFontIfChanged(w, font);
+    if (c.kind == Kind::Numeric || c.kind == Kind::Ring || c.kind == Kind::String ||
+        c.kind == Kind::Slide) {
+        // Arrows keep their proportion to the text (before the new font refits it).
+        const double scale = FontScale(*c.panel);
+        if (w->property(ScaledControlStyle::kScaleProperty).toDouble() != scale)
+            w->setProperty(ScaledControlStyle::kScaleProperty, scale);
+    }
     if (c.kind == Kind::Numeric)
-        SetFontIfChanged(static_cast<NumericBox*>(w)->edit(), font);
+        static_cast<NumericBox*>(w)->setFloorPixelSize(std::max(8, font.pixelSize() * 2 / 3));
+    SetFontIfChanged(w, font);
     if (c.label)
         SetFontIfChanged(c.label, LabelFont(c));
 
@@ -243,25 +277,54 @@ double CoerceValue(const Control& c, double v)
     return v;
 }
 
+namespace {
+
+QString Number(double v, char format, int digits)
+{
+    QString t = QString::number(v, format, digits);
+    if (t.startsWith('-') && QString(t).remove('-').remove('0').remove('.').isEmpty())
+        t.remove(0, 1); // "-0.00" reads as "0.00"
+    return t;
+}
+
+// A coefficient of 1e-7 shown as 0.00 would hide the value: such values take an exponent.
+bool ExponentForm(const Control& c)
+{
+    const double a = std::fabs(c.value);
+    const bool tiny = c.value != 0 && a < 0.5 * std::pow(10.0, -c.precision);
+    return std::isfinite(c.value) && (tiny || a >= 1e15);
+}
+
+} // namespace
+
+QStringList NumericTexts(const Control& c)
+{
+    QStringList texts{ValueText(c)};
+    if (c.kind != Kind::Numeric || c.type != ValueType::Double || !std::isfinite(c.value))
+        return texts;
+    const QString unit = c.unit.isEmpty() ? QString() : ' ' + c.unit;
+    const bool exponent = ExponentForm(c);
+    const int digits = exponent ? std::max(1, c.precision) : c.precision;
+    for (int d = digits - 1; d >= 0; --d)
+        texts << Number(c.value, exponent ? 'e' : 'f', d) + unit;
+    if (!exponent) // a large number may still fit with an exponent
+        for (int d = 3; d >= 0; --d)
+            if (QString e = Number(c.value, 'e', d) + unit; e.size() < texts.back().size())
+                texts << e;
+    return texts;
+}
+
 QString ValueText(const Control& c)
 {
     switch (c.kind) {
     case Kind::Numeric: {
         QString t;
-        if (c.type != ValueType::Double) {
+        if (c.type != ValueType::Double)
             t = QString::number(static_cast<long long>(c.value));
-        } else {
-            double v = c.value;
-            double a = std::fabs(v);
-            bool tiny = v != 0 && a < 0.5 * std::pow(10.0, -c.precision);
-            // A coefficient of 1e-7 shown as 0.00 would hide the value: use an exponent.
-            if (std::isfinite(v) && (tiny || a >= 1e15))
-                t = QString::number(v, 'e', std::max(1, c.precision));
-            else
-                t = QString::number(v, 'f', c.precision);
-            if (t.startsWith('-') && QString(t).remove('-').remove('0').remove('.').isEmpty())
-                t.remove(0, 1); // "-0.00" reads as "0.00"
-        }
+        else if (ExponentForm(c))
+            t = Number(c.value, 'e', std::max(1, c.precision));
+        else
+            t = Number(c.value, 'f', c.precision);
         if (!c.unit.isEmpty())
             t += ' ' + c.unit;
         return t;
@@ -298,15 +361,11 @@ void ShowValue(Control& c)
     switch (c.kind) {
     case Kind::Numeric: {
         auto* n = static_cast<NumericBox*>(w);
-        QString text = ValueText(c);
         // The same number again (most values of a live loop): font and text stand.
-        // Look and scale changes refit the font through ApplyLook.
-        if (!n->edited() && n->edit()->text() == text)
+        // Look and scale changes refit the text through the box's font and size.
+        if (!n->edited() && n->fullText() == ValueText(c))
             break;
-        QFont font = ControlFont(c);
-        SetFontIfChanged(n, font);
-        SetFontIfChanged(n->edit(), font);
-        n->setShownText(text);
+        n->setShownTexts(NumericTexts(c));
         break;
     }
     case Kind::Slide: {

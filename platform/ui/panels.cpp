@@ -107,11 +107,14 @@ Panel* TopLevelOf(Panel* p)
     return p;
 }
 
+// A window made smaller than its minimum from outside (a display without a window
+// manager to keep the size hint) shows its contents at the minimum's scale, cut
+// at the edge rather than too small to read.
 double ScaleX(const Panel& p)
 {
     if (!p.widget || p.designSize.width() <= 0)
         return 1.0;
-    double s = p.widget->width() / p.designSize.width();
+    double s = std::max(p.widget->width(), p.widget->minimumWidth()) / p.designSize.width();
     return s > 0 ? s : 1.0;
 }
 
@@ -119,7 +122,7 @@ double ScaleY(const Panel& p)
 {
     if (!p.widget || p.designSize.height() <= 0)
         return 1.0;
-    double s = p.widget->height() / p.designSize.height();
+    double s = std::max(p.widget->height(), p.widget->minimumHeight()) / p.designSize.height();
     return s > 0 ? s : 1.0;
 }
 
@@ -483,6 +486,7 @@ int SetTabPageAttribute(int panel, int tabControl, int pageIndex, int attribute,
     switch (attribute) {
     case ATTR_VISIBLE:
         tabs->setTabVisible(pageIndex, value != 0);
+        ApplyLook(*c); // the labels in sight share the bar anew
         break;
     case ATTR_DIMMED:
         tabs->setTabEnabled(pageIndex, value == 0);

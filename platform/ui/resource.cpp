@@ -189,7 +189,7 @@ public:
                                                          : constant);
         CheckKeys(pj,
                   {"constant", "id", "title", "callback", "left", "top", "width", "height",
-                   "controls"},
+                   "min_width", "min_height", "controls"},
                   {}, where);
         auto p = std::make_unique<Panel>();
         p->handle = RT().nextHandle++;
@@ -211,6 +211,12 @@ public:
         p->widget = new PanelSurface(p->handle, parentWidget);
         if (!parent) {
             p->widget->setWindowTitle(p->title);
+            // Below its minimum a window's labels and values would overlap or cut.
+            int minW = JsonInt(pj, "min_width", where, 0);
+            int minH = JsonInt(pj, "min_height", where, 0);
+            if (minW < 0 || minH < 0 || minW > w || minH > h)
+                Malformed(where, "\"min_width\" and \"min_height\" must be 0 to the panel's size");
+            p->widget->setMinimumSize(minW, minH);
             p->widget->resize(w, h);
             p->widget->move(left, top);
         }
@@ -394,6 +400,7 @@ private:
                 body = n;
             } else {
                 auto* s = new QSlider(Qt::Horizontal, surface);
+                s->setStyle(ScaledControlStyle::instance());
                 double steps = std::floor((c->max - c->min) / c->increment + 0.5);
                 s->setRange(0, static_cast<int>(std::min(steps, 1e6)));
                 body = s;
@@ -437,6 +444,7 @@ private:
         }
         case Kind::Ring: {
             auto* r = new QComboBox(surface);
+            r->setStyle(ScaledControlStyle::instance());
             auto it = cj.find("items");
             if (it == cj.end() || !it->is_array() || it->empty())
                 Malformed(where, "\"items\" must be a list of {\"label\", \"value\"}");

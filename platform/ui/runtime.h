@@ -158,6 +158,8 @@ void ApplyLook(Control& c);       // fonts and colours
 void ApplyState(Control& c);      // visible, dimmed, mode
 void ShowValue(Control& c);       // the value into the widget
 QString ValueText(const Control& c);
+// A numeric's text, then the same value with fewer digits (doubles), for a narrow field.
+QStringList NumericTexts(const Control& c);
 QFont ControlFont(const Control& c);
 QColor Rgb(int rgb);
 QString FamilyFor(const QString& name);

@@ -11,6 +11,8 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QSignalBlocker>
+#include <QStyleFactory>
+#include <QStyleOption>
 
 #include <algorithm>
 #include <cmath>
@@ -128,16 +130,68 @@ NumericBox::NumericBox(QWidget* parent) : QAbstractSpinBox(parent)
 {
     setKeyboardTracking(false);
     setAccelerated(true);
+    setStyle(ScaledControlStyle::instance());
     connect(lineEdit(), &QLineEdit::textEdited, this, [this] { edited_ = true; });
 }
 
-void NumericBox::setShownText(const QString& text)
+void NumericBox::setShownTexts(const QStringList& texts)
 {
-    int cursor = lineEdit()->cursorPosition();
-    lineEdit()->setText(text);
-    if (hasFocus())
-        lineEdit()->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+    texts_ = texts;
     edited_ = false;
+    refit();
+}
+
+void NumericBox::setFloorPixelSize(int pixels)
+{
+    if (pixels != floorPixels_) {
+        floorPixels_ = std::max(1, pixels);
+        refit();
+    }
+}
+
+void NumericBox::showText(const QString& text, const QFont& font)
+{
+    QLineEdit* e = lineEdit();
+    if (e->font() != font)
+        e->setFont(font);
+    if (e->text() == text)
+        return;
+    int cursor = e->cursorPosition();
+    e->setText(text);
+    if (hasFocus())
+        e->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+}
+
+void NumericBox::refit()
+{
+    QFont f = font();
+    const QString full = texts_.value(0);
+    if (hasFocus() && !isReadOnly()) {
+        showText(full, f); // an entry in progress works on the whole value
+        return;
+    }
+    const QLineEdit* e = lineEdit();
+    const QMargins m = e->textMargins();
+    // QLineEdit keeps two pixels clear on either side of its text.
+    const int room = e->contentsRect().width() - m.left() - m.right() - 5;
+    const int base = f.pixelSize() > 0 ? f.pixelSize() : QFontInfo(f).pixelSize();
+    const int floor = std::min(base, floorPixels_);
+    for (const QString& t : texts_) {
+        for (int size = base; size >= floor; --size) {
+            f.setPixelSize(size);
+            if (QFontMetrics(f).horizontalAdvance(t) <= room) {
+                showText(t, f);
+                return;
+            }
+        }
+    }
+    if (texts_.isEmpty()) {
+        showText(QString(), font());
+        return;
+    }
+    f.setPixelSize(floor);
+    const int mark = std::max(1, QFontMetrics(f).horizontalAdvance(QLatin1Char('#')));
+    showText(QString(std::max(1, room / mark), QLatin1Char('#')), f);
 }
 
 void NumericBox::stepBy(int steps)
@@ -164,6 +218,12 @@ void NumericBox::keyPressEvent(QKeyEvent* event)
     QAbstractSpinBox::keyPressEvent(event);
 }
 
+void NumericBox::focusInEvent(QFocusEvent* event)
+{
+    refit(); // the whole value, before the field selects it
+    QAbstractSpinBox::focusInEvent(event);
+}
+
 void NumericBox::focusOutEvent(QFocusEvent* event)
 {
     bool wasEdited = edited_;
@@ -171,6 +231,147 @@ void NumericBox::focusOutEvent(QFocusEvent* event)
     QAbstractSpinBox::focusOutEvent(event);
     if (wasEdited && !isReadOnly())
         emit committed();
+    refit();
+}
+
+void NumericBox::resizeEvent(QResizeEvent* event)
+{
+    QAbstractSpinBox::resizeEvent(event);
+    refit();
+}
+
+void NumericBox::changeEvent(QEvent* event)
+{
+    QAbstractSpinBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ReadOnlyChange)
+        refit();
+}
+
+// ---- ScaledControlStyle ---------------------------------------------------------
+
+namespace {
+
+// A paint device that only reports a resolution: the style sizes its arrows and
+// buttons by the resolution of the option's font metrics.
+class ResolutionDevice : public QPaintDevice {
+public:
+    explicit ResolutionDevice(int dpi) : dpi_(dpi) {}
+    QPaintEngine* paintEngine() const override { return nullptr; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return dpi_;
+        case PdmDevicePixelRatioScaled:
+            return static_cast<int>(devicePixelRatioFScale());
+        default:
+            return 1;
+        }
+    }
+
+private:
+    int dpi_;
+};
+
+template <typename Option>
+Option Scaled(const QStyleOptionComplex* option, const QWidget* widget)
+{
+    Option o(*qstyleoption_cast<const Option*>(option));
+    double scale = widget ? widget->property(ScaledControlStyle::kScaleProperty).toDouble() : 0.0;
+    if (scale > 0.0) {
+        ResolutionDevice device(static_cast<int>(std::lround(96.0 * scale)));
+        o.fontMetrics = QFontMetrics(widget->font(), &device);
+    }
+    return o;
+}
+
+bool Scales(QStyle::ComplexControl control, const QStyleOptionComplex* option)
+{
+    return (control == QStyle::CC_SpinBox && qstyleoption_cast<const QStyleOptionSpinBox*>(option)) ||
+           (control == QStyle::CC_ComboBox && qstyleoption_cast<const QStyleOptionComboBox*>(option));
+}
+
+// Runs call with the option at the widget's scale (spin boxes and rings only).
+template <typename Call>
+auto AtScale(QStyle::ComplexControl control, const QStyleOptionComplex* option, const QWidget* widget,
+             Call call)
+{
+    if (control == QStyle::CC_SpinBox) {
+        const QStyleOptionSpinBox o = Scaled<QStyleOptionSpinBox>(option, widget);
+        return call(&o);
+    }
+    const QStyleOptionComboBox o = Scaled<QStyleOptionComboBox>(option, widget);
+    return call(&o);
+}
+
+} // namespace
+
+ScaledControlStyle* ScaledControlStyle::instance()
+{
+    // Shared by every spin box and ring; lives as long as the process.
+    static ScaledControlStyle* style = [] {
+        auto* s = new ScaledControlStyle;
+        s->setBaseStyle(QStyleFactory::create("Fusion"));
+        return s;
+    }();
+    return style;
+}
+
+int ScaledControlStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
+                                    const QWidget* widget) const
+{
+    const int size = QProxyStyle::pixelMetric(metric, option, widget);
+    // The style asks some of these without the widget, with its option only.
+    const QObject* asker = widget ? widget : option ? option->styleObject : nullptr;
+    const double scale = asker ? asker->property(kScaleProperty).toDouble() : 0.0;
+    switch (metric) {
+    case PM_SmallIconSize: // a line edit's drop-down button
+    case PM_SliderThickness:
+    case PM_SliderLength:
+    case PM_SliderControlThickness:
+        if (scale > 0.0)
+            return static_cast<int>(std::lround(size * scale));
+        return size;
+    default:
+        return size;
+    }
+}
+
+void ScaledControlStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                            QPainter* painter, const QWidget* widget) const
+{
+    if (!Scales(control, option))
+        return QProxyStyle::drawComplexControl(control, option, painter, widget);
+    AtScale(control, option, widget, [&](const QStyleOptionComplex* o) {
+        QProxyStyle::drawComplexControl(control, o, painter, widget);
+    });
+}
+
+QRect ScaledControlStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                                         SubControl sub, const QWidget* widget) const
+{
+    if (!Scales(control, option))
+        return QProxyStyle::subControlRect(control, option, sub, widget);
+    return AtScale(control, option, widget, [&](const QStyleOptionComplex* o) {
+        return QProxyStyle::subControlRect(control, o, sub, widget);
+    });
+}
+
+QStyle::SubControl ScaledControlStyle::hitTestComplexControl(ComplexControl control,
+                                                             const QStyleOptionComplex* option,
+                                                             const QPoint& pos,
+                                                             const QWidget* widget) const
+{
+    if (!Scales(control, option))
+        return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+    return AtScale(control, option, widget, [&](const QStyleOptionComplex* o) {
+        return QProxyStyle::hitTestComplexControl(control, o, pos, widget);
+    });
 }
 
 // ---- StringField --------------------------------------------------------------
@@ -179,11 +380,14 @@ namespace {
 
 QIcon ArrowIcon()
 {
-    // Drawn like the rings' arrows, so a combo box reads as their kin.
-    QPixmap pm(16, 16);
+    // Drawn like the rings' arrows, so a combo box reads as their kin; large, so
+    // that it stays sharp at the sizes the window's scale asks for.
+    constexpr int kScale = 4;
+    QPixmap pm(16 * kScale, 16 * kScale);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(kScale, kScale);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0x50, 0x50, 0x50));
     QPainterPath path;
@@ -199,6 +403,7 @@ QIcon ArrowIcon()
 
 StringField::StringField(QWidget* parent) : QLineEdit(parent)
 {
+    setStyle(ScaledControlStyle::instance());
     connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     // An edit puts one undo entry for each character it removes or inserts, and a
     // separator or a selection with them.
@@ -323,7 +528,7 @@ int TabStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
                           const QWidget* widget) const
 {
     if (metric == QStyle::PM_TabBarTabHSpace)
-        return 10;
+        return 6;
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 

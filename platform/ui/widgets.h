@@ -86,13 +86,25 @@ private:
 
 // A numeric field with spin arrows. It keeps no value of its own: the run-time
 // formats the text, and reads it back when the user finishes an entry.
+//
+// A number cut at the field's edge reads as another number, so the field shows
+// the first of its texts (the full one first, then ones with fewer digits) that
+// fits, in a font no smaller than the floor; when none fits, a row of '#'. While
+// the user edits, the full text stands.
 class NumericBox : public QAbstractSpinBox {
     Q_OBJECT
 public:
     explicit NumericBox(QWidget* parent);
     QLineEdit* edit() const { return lineEdit(); }
-    void setShownText(const QString& text);
+    void setShownText(const QString& text) { setShownTexts({text}); }
+    // texts: the value's full text first, then shorter forms of the same value.
+    void setShownTexts(const QStringList& texts);
+    QString fullText() const { return texts_.value(0); }
     bool edited() const { return edited_; }
+    // The smallest pixel size a text is shrunk to before a shorter one is taken.
+    void setFloorPixelSize(int pixels);
+    // The field's font and the fitted text follow the control's font, size and texts.
+    void refit();
 
 signals:
     void stepped(int steps);
@@ -102,10 +114,33 @@ protected:
     void stepBy(int steps) override;
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void showText(const QString& text, const QFont& font);
+    QStringList texts_;
+    int floorPixels_ = 8;
     bool edited_ = false;
+};
+
+// Spin boxes, rings, slides and the combo box's drop-down button, whose arrows and
+// handles grow and shrink with the window's scale (the widget's "lumora_scale"
+// property), as their text does.
+class ScaledControlStyle : public QProxyStyle {
+public:
+    static ScaledControlStyle* instance();
+    static constexpr const char* kScaleProperty = "lumora_scale";
+    int pixelMetric(PixelMetric metric, const QStyleOption* option,
+                    const QWidget* widget) const override;
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                            QPainter* painter, const QWidget* widget) const override;
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
+                         SubControl sub, const QWidget* widget) const override;
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& pos, const QWidget* widget) const override;
 };
 
 // A one-line text field; Enter, or leaving it after an edit, finishes the entry.

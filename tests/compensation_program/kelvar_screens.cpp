@@ -1,13 +1,8 @@
 // Renders the compensation program's panels to PNG files after a three-channel
-// import, for a look at the layout: kelvar_screens OUTPUT_DIR SAMPLE_FILE UIR_FILE.
-// Runs the program in-process against the simulated sensor; scripts/screenshots-compensation.sh
-// runs it under a virtual display.
-#include <QApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QWidget>
-
-#include <cstdio>
+// import, for a look at the layout: kelvar_screens OUTPUT_DIR SAMPLE_FILE UIR_FILE
+// [WxH ...]: every page of both tab controls at each window size (default 790x548),
+// then the interface panel. Runs the program in-process against the simulated
+// sensor; scripts/screenshots-compensation.sh runs it under a virtual display.
 #include <filesystem>
 #include <string>
 
@@ -16,40 +11,29 @@
 #include "platform/ui/test_driver.h"
 #include "platform/utility/utility.h"
 #include "tests/compensation_program/comp_test_files.h"
+#include "tests/screens/window_shots.h"
 #include "tools/sensor_sim/sim_sensor.h"
 
 namespace {
 
-QWidget* WindowTitled(const QString& title)
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->windowTitle() == title)
-            return w;
-    return nullptr;
-}
-
 bool Save(const QString& title, const std::string& path)
 {
-    ui_test::RunFor(150);
-    QWidget* w = WindowTitled(title);
-    if (!w || !w->grab().save(QString::fromStdString(path), "PNG")) {
-        std::fprintf(stderr, "kelvar_screens: cannot write %s\n", path.c_str());
-        return false;
-    }
-    std::printf("%s\n", path.c_str());
-    return true;
+    return window_shots::Save(title, path, "kelvar_screens");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: kelvar_screens OUTPUT_DIR SAMPLE_FILE UIR_FILE\n");
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: kelvar_screens OUTPUT_DIR SAMPLE_FILE UIR_FILE [WxH ...]\n");
         return 2;
     }
     const std::string out = argv[1];
     const std::string sample = argv[2];
+    window_shots::Sizes sizes;
+    if (!window_shots::ParseSizes(argc, argv, 4, "kelvar_screens", &sizes))
+        return 2;
     std::filesystem::create_directories(out);
     comp_test::TempDir dir;
     std::filesystem::copy_file(argv[3], dir.File(RESOURCE_FILE));
@@ -76,24 +60,17 @@ int main(int argc, char** argv)
 
     const QString title = QString::fromUtf8(MAIN_TITLE);
     bool ok = true;
-    struct Shot {
-        int dataPage;
-        int correctionPage;
-        const char* name;
-    };
-    const Shot shots[] = {
-        {PAGE_DATA_ALL, PAGE_CORRECTION_ALL, "main_data_all.png"},
-        {PAGE_DATA_FIRST, 0, "main_data_ch0.png"},
-        {PAGE_CURVE_ALL, PAGE_CORRECTION_ALL, "main_curves_all.png"},
-        {PAGE_CURVE_FIRST + 1, 1, "main_curve_ch1.png"},
-    };
-    for (const Shot& s : shots) {
-        SetActiveTabPage(main, TAB_DATA_CURVES, s.dataPage);
-        SetActiveTabPage(main, TAB_CORRECTION, s.correctionPage);
-        ok = Save(title, out + "/" + s.name) && ok;
+    // Page i of the data and curve tabs beside page i % 7 of the correction tabs.
+    const char* names[] = {"data0",  "data1",  "data2",  "data3",  "data4",  "data5",  "data-all",
+                           "curve0", "curve1", "curve2", "curve3", "curve4", "curve5", "curve-all"};
+    for (auto [w, h] : sizes) {
+        SetPanelSize(main, h, w);
+        for (int page = 0; page <= PAGE_CURVE_ALL; ++page) {
+            SetActiveTabPage(main, TAB_DATA_CURVES, page);
+            SetActiveTabPage(main, TAB_CORRECTION, page % (PAGE_CORRECTION_ALL + 1));
+            ok = Save(title, out + "/" + window_shots::SizeName({w, h}) + "-" + names[page] + ".png") && ok;
+        }
     }
-    SetPanelSize(main, 720, 1180);  // the contents scale with the window
-    ok = Save(title, out + "/main_enlarged.png") && ok;
     SetPanelSize(main, 548, 790);
 
     ui_test::Commit(main, MAINP_CONNECT);

@@ -308,6 +308,9 @@ TEST_F(StartupTest, RightDoubleClickRestoresTheDefaultSizeAndCloseSaves)
 {
     ASSERT_TRUE(Start());
     SetPanelSize(Main(), 300, 400);
+    // Not below the resource's minimum, where labels and values would overlap or cut.
+    EXPECT_EQ(PanelInfo(Main()).width, 711);
+    EXPECT_EQ(PanelInfo(Main()).height, 493);
     ASSERT_EQ(ui_test::RightDoubleClick(Main(), 0), 0);
     EXPECT_EQ(PanelInfo(Main()).width, 790);
     EXPECT_EQ(PanelInfo(Main()).height, 548);

@@ -1,7 +1,11 @@
 // GO and STOP, the data panel, the LEDs and the chart arithmetic.
 #include <algorithm>
 
+#include <QImage>
+
+#include "platform/graph/strip_chart_widget.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
 #include "scope_program/comm_page.h"
 #include "scope_program/live_data.h"
 #include "scope_program/parameters.h"
@@ -70,6 +74,38 @@ TEST_F(ScopeTest, FirstFrameFollowsNinetyNineZeroFrames)
     EXPECT_EQ(h[589], 2100);
     EXPECT_EQ(h[595], 2200);
     EXPECT_EQ(liveData.rawHistory[98], 2100);
+}
+
+// The RAW chart's range is fixed to 0..4096 by a left click: RAW 0 lies on the
+// range's bottom, on the frame line, and must show there across the chart.
+TEST_F(ScopeTest, RawChartShowsRawZeroOnItsRangeBottom)
+{
+    ASSERT_EQ(StartProgram(), 0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.paraPage1, PARA1_DIGITAL_OUTMODE, 0.0), 0);
+    ASSERT_TRUE(ui_test::Ctrl(panels.dataPanel, DATAP_RAW_CHART).visible);
+    ASSERT_EQ(ui_test::LeftClick(panels.dataPanel, DATAP_RAW_CHART), 0);
+    ASSERT_TRUE(ui_test::Strip(panels.dataPanel, DATAP_RAW_CHART).yManual);
+    for (int i = 0; i < HISTORY_FRAMES; ++i) {
+        liveData.currentFrame = DataFrame{0, 0, 0, 500, 0, {0, 0}};
+        DisplayDataFrame();
+    }
+    PlotDataCharts();
+    auto* chart = qobject_cast<StripChartWidget*>(ControlWidget(panels.dataPanel, DATAP_RAW_CHART));
+    ASSERT_NE(chart, nullptr);
+    const QImage img = chart->renderToImage();
+    const graph_math::PixelRect a = chart->plotArea();
+    const int left = graph_math::pixelOf(a.left), right = graph_math::pixelOf(a.right());
+    const int bottom = graph_math::pixelOf(a.bottom());
+    // The resource draws RAW in 0x00B000.
+    auto green = [&](int x, int y) {
+        const QRgb c = img.pixel(x, y);
+        return qGreen(c) > 140 && qRed(c) < 90 && qBlue(c) < 90;
+    };
+    int columns = 0;
+    for (int x = left; x <= right; ++x)
+        columns += green(x, bottom) || green(x, bottom - 1);
+    // 100 frames on a chart of 101 points: all but the first step of the width.
+    EXPECT_GE(columns, (right - left) * 97 / 100) << "of " << right - left + 1;
 }
 
 TEST_F(ScopeTest, LedsFollowTheBits)

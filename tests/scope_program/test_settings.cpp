@@ -185,7 +185,8 @@ TEST_F(ScopeTest, SettingsReadRules)
 }
 
 // Geometry from the file is bounded to the screen it is on: a size that fits and a place
-// where the title bar can be reached; what is within that is kept. Closing saves what was taken.
+// where the title bar can be reached; what is within that (and above the window's
+// minimum size) is kept. Closing saves what was taken.
 TEST_F(ScopeTest, WindowGeometryFromTheFileIsBoundedToTheScreen)
 {
     ASSERT_EQ(StartProgram(), 0);
@@ -206,10 +207,10 @@ TEST_F(ScopeTest, WindowGeometryFromTheFileIsBoundedToTheScreen)
     const Row rows[] = {
         {"a huge size", {al + 10, at + 40, 2000000000, 2000000000}, {al + 10, at + 40, aw, ah}},
         {"off every screen", {-50000, 90000, 790, 500}, {al - 790 + 100, ab - 40, 790, 500}},
-        {"beyond the right and the bottom", {ar + 10, ab + 10, 600, 400}, {ar - 100, ab - 40, 600, 400}},
-        {"above the top", {al + 20, at - 500, 600, 400}, {al + 20, at, 600, 400}},
-        {"partly off, title bar within reach", {al - 300, at + 100, 600, 400}, {al - 300, at + 100, 600, 400}},
-        {"within the screen", {al + 30, at + 50, 600, 400}, {al + 30, at + 50, 600, 400}},
+        {"beyond the right and the bottom", {ar + 10, ab + 10, 800, 560}, {ar - 100, ab - 40, 800, 560}},
+        {"above the top", {al + 20, at - 500, 800, 560}, {al + 20, at, 800, 560}},
+        {"partly off, title bar within reach", {al - 300, at + 100, 800, 560}, {al - 300, at + 100, 800, 560}},
+        {"within the screen", {al + 30, at + 50, 800, 560}, {al + 30, at + 50, 800, 560}},
     };
     const char* PP = "PANEL POSITION";
     for (const Row& r : rows) {

@@ -211,6 +211,9 @@ TEST_F(ScopeTest, RightDoubleClickRestoresTheDefaultSize)
     StartSensor(Transport::Tcp);
     ASSERT_EQ(StartProgram(), 0);
     SetPanelSize(panels.mainPanel, 400, 500);
+    // Not below the resource's minimum, where labels and values would overlap or cut.
+    EXPECT_EQ(ui_test::PanelInfo(panels.mainPanel).width, 711);
+    EXPECT_EQ(ui_test::PanelInfo(panels.mainPanel).height, 493);
     ASSERT_EQ(ui_test::RightDoubleClick(panels.mainPanel, 0), 0);
     const auto info = ui_test::PanelInfo(panels.mainPanel);
     EXPECT_EQ(info.width, MAINP_DEFAULT_WIDTH);

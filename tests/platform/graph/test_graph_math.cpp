@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -92,10 +93,13 @@ TEST(GraphAutoscale, ExtentAndRange)
     EXPECT_FALSE(dataExtent(v, 1).has_value());
     EXPECT_FALSE(dataExtent(nullptr, 0).has_value());
 
-    // Widened to whole steps around the data.
-    EXPECT_EQ(autoscaleRange(Range{-3.5, 99.0}, 5), (Range{-20.0, 100.0}));
-    EXPECT_EQ(autoscaleRange(Range{0.0, 4095.0}, 8), (Range{0.0, 4500.0}));
-    EXPECT_EQ(autoscaleRange(Range{0.0, 127.0}, 7), (Range{0.0, 130.0}));
+    // Widened to whole steps around the data, one step more where the data would
+    // lie on the end (0, 99 of 100, 127 of 130) and so on the frame line.
+    EXPECT_EQ(autoscaleRange(Range{-3.5, 99.0}, 5), (Range{-20.0, 120.0}));
+    EXPECT_EQ(autoscaleRange(Range{0.0, 4095.0}, 8), (Range{-500.0, 4500.0}));
+    EXPECT_EQ(autoscaleRange(Range{0.0, 127.0}, 7), (Range{-10.0, 140.0}));
+    EXPECT_EQ(autoscaleRange(Range{15.0, 85.0}, 5), (Range{10.0, 90.0})); // room enough
+    EXPECT_EQ(autoscaleRange(Range{12.0, 88.0}, 5), (Range{0.0, 100.0}));
     // Constant data gets a drawable range around its value.
     const Range flat = autoscaleRange(Range{1000.0, 1000.0}, 5);
     EXPECT_LT(flat.min, 1000.0);
@@ -104,6 +108,69 @@ TEST(GraphAutoscale, ExtentAndRange)
     EXPECT_LT(zero.min, 0.0);
     EXPECT_GT(zero.max, 0.0);
     EXPECT_EQ(autoscaleRange(std::nullopt, 5, Range{0.0, 10.0}), (Range{0.0, 10.0}));
+}
+
+// The cases: a trace at the lowest or highest value of autoscaled data
+// (TEMP frames at their minimum, a scan's saturated zeros, a RAW run 0..4095)
+// must lie inside the frame, clear of its lines, on a graph of the programs' size.
+TEST(GraphAutoscale, ExtremesLieInsideTheFrame)
+{
+    struct Case {
+        Range extent;
+        int maxTicks;
+    } cases[] = {
+        {{0.0, 4095.0}, 8}, {{512.0, 530.0}, 5}, {{0.0, 127.0}, 7},  {{-3.5, 99.0}, 5},
+        {{1000.0, 1000.0}, 5}, {{0.0, 0.0}, 3}, {{1.0e-7, 9.0e-7}, 6}, {{-2048.0, 2047.0}, 9},
+        {{995.0, 1000.0}, 2}, {{0.0, 1.0}, 10},
+    };
+    const PixelRect area = plotAreaOfFrame(40, 10, 401, 121); // a 120-pixel plot
+    for (const Case& c : cases) {
+        const Range r = autoscaleRange(c.extent, c.maxTicks);
+        SCOPED_TRACE(testing::Message() << c.extent.min << ".." << c.extent.max);
+        EXPECT_GE(c.extent.min - r.min, kAutoscaleHeadroom * r.span() * 0.999);
+        EXPECT_GE(r.max - c.extent.max, kAutoscaleHeadroom * r.span() * 0.999);
+        // Rows 10 and 130 are the frame lines: both extremes at least three rows off them.
+        const int low = pixelOf(snapLine(dataToPixelY(c.extent.min, r, area), 1, area.top, area.bottom()));
+        const int high = pixelOf(snapLine(dataToPixelY(c.extent.max, r, area), 1, area.top, area.bottom()));
+        EXPECT_LE(low, 130 - 3);
+        EXPECT_GE(high, 10 + 3);
+        // The ends are still whole steps: round tick values.
+        const double step = niceStep(sanitizeRange(c.extent.min, c.extent.max).span(),
+                                     std::max(10, 2 * c.maxTicks));
+        EXPECT_NEAR(r.min / step, std::round(r.min / step), 1e-6);
+    }
+}
+
+TEST(GraphFrame, RangeEndsFallOnTheFrameLines)
+{
+    // A frame on columns 50..450 and rows 10..210.
+    const PixelRect area = plotAreaOfFrame(50, 10, 401, 201);
+    EXPECT_EQ(area, (PixelRect{50.5, 10.5, 400.0, 200.0}));
+    const Range xr{0.0, 128.0}; // ZOOM 1:1
+    const Range yr{0.0, 4100.0};
+    EXPECT_EQ(pixelOf(dataToPixelX(0.0, xr, area)), 50);
+    EXPECT_EQ(pixelOf(dataToPixelX(128.0, xr, area)), 450);
+    EXPECT_EQ(pixelOf(dataToPixelY(0.0, yr, area)), 210);
+    EXPECT_EQ(pixelOf(dataToPixelY(4100.0, yr, area)), 10);
+
+    // A one-pixel line at either end covers the frame line itself.
+    EXPECT_EQ(snapLine(dataToPixelY(0.0, yr, area), 1, area.top, area.bottom()), 210.5);
+    EXPECT_EQ(snapLine(dataToPixelY(4100.0, yr, area), 1, area.top, area.bottom()), 10.5);
+    EXPECT_EQ(snapLine(dataToPixelX(0.0, xr, area), 1, area.left, area.right()), 50.5);
+    // A two-pixel line (the strip charts) covers the frame line and the row inside:
+    // its centre is the boundary between them, rounded toward the middle.
+    EXPECT_EQ(snapLine(dataToPixelY(0.0, yr, area), 2, area.top, area.bottom()), 210.0);
+    EXPECT_EQ(snapLine(dataToPixelY(4100.0, yr, area), 2, area.top, area.bottom()), 11.0);
+    EXPECT_EQ(snapLine(dataToPixelX(128.0, xr, area), 2, area.left, area.right()), 450.0);
+    // Inside the range a line keeps within half a pixel (odd) or a pixel (even).
+    for (double y : {1.0, 1234.5, 2050.0, 4099.0}) {
+        const double py = dataToPixelY(y, yr, area);
+        EXPECT_NEAR(snapLine(py, 1, area.top, area.bottom()), py, 0.5);
+        EXPECT_NEAR(snapLine(py, 2, area.top, area.bottom()), py, 1.0);
+    }
+    // A frame too small for two lines keeps a drawable area.
+    EXPECT_GT(plotAreaOfFrame(0, 0, 1, 0).width, 0.0);
+    EXPECT_GT(plotAreaOfFrame(0, 0, 1, 0).height, 0.0);
 }
 
 TEST(GraphAutoscale, SanitizeManualRanges)

@@ -131,7 +131,9 @@ TEST(GraphWidgetPlots, ManyTwoPointPlotsSurviveDeletionAndCompaction)
                                     GraphWidget::NO_POINT, GraphWidget::SOLID));
     }
     EXPECT_EQ(g.plotCount(), size_t(n));
-    EXPECT_EQ(g.axisRange(GraphWidget::X_AXIS).min, 0.0);
+    // Autoscaled around the data, with a step of room at each end.
+    EXPECT_LT(g.axisRange(GraphWidget::X_AXIS).min, 0.0);
+    EXPECT_GT(g.axisRange(GraphWidget::X_AXIS).min, -0.15 * n);
     EXPECT_GE(g.axisRange(GraphWidget::X_AXIS).max, double(n));
 
     // Every even plot goes: the tombstones outgrow the live plots and the batch compacts.
@@ -409,6 +411,82 @@ TEST(GraphWidgetRender, DenseGraphDrawsEnvelope)
     EXPECT_GT(filled, columns * 9 / 10);
 }
 
+// Pixels of a colour in rows y0..y1 and columns x0..x1 of an image.
+int countIn(const QImage& img, int x0, int x1, int y0, int y1, uint32_t rgb, int tolerance = 60)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (img.valid(x, y) && near(img.pixel(x, y), rgb, tolerance))
+                ++n;
+    return n;
+}
+
+// The frame's pixel rows and columns (its lines included) of a plot area.
+struct FramePixels {
+    int left, right, top, bottom;
+};
+FramePixels framePixels(const graph_math::PixelRect& a)
+{
+    return {graph_math::pixelOf(a.left), graph_math::pixelOf(a.right()), graph_math::pixelOf(a.top),
+            graph_math::pixelOf(a.bottom())};
+}
+
+// ZOOM 1:1 fixes the scope graph to 0..128 by 0..4100: saturated samples (0), samples
+// at the top and the first sample's column lie on the frame and must still show.
+TEST(GraphWidgetRender, TracesOnTheRangeEndsShowOverTheFrame)
+{
+    GraphWidget g;
+    g.resize(480, 236);
+    g.setBackgroundColor(0x101010);
+    g.setAxisScaling(GraphWidget::X_AXIS, true, 0.0, 128.0);
+    g.setAxisScaling(GraphWidget::LEFT_Y_AXIS, true, 0.0, 4100.0);
+    std::vector<double> x(128), zeros(128, 0.0), tops(128, 4100.0);
+    for (int i = 0; i < 128; ++i)
+        x[size_t(i)] = i;
+    g.addPlot(x, zeros, 0x00FF00, GraphWidget::THIN_LINE, 0, GraphWidget::SOLID);
+    g.addPlot(x, tops, 0x0000FF, GraphWidget::THIN_LINE, 0, GraphWidget::SOLID);
+    g.addPlot({0.0, 0.0}, {1000.0, 3000.0}, 0xFF0000, GraphWidget::THIN_LINE, 0, GraphWidget::SOLID);
+    const QImage img = g.renderToImage();
+    const FramePixels f = framePixels(g.plotArea());
+    const int samples = graph_math::pixelOf(g.plotArea().width * 127.0 / 128.0);
+    // Each trace covers the frame line it lies on, all along its length.
+    EXPECT_GT(countIn(img, f.left + 2, f.left + samples - 2, f.bottom, f.bottom, 0x00FF00), samples - 8);
+    EXPECT_GT(countIn(img, f.left + 2, f.left + samples - 2, f.top, f.top, 0x0000FF), samples - 8);
+    const int y1000 = toPixel(g, 0, 3000).y(), y3000 = toPixel(g, 0, 1000).y();
+    EXPECT_GT(countIn(img, f.left, f.left, y1000 + 2, y3000 - 2, 0xFF0000), y3000 - y1000 - 8);
+    // Nothing is drawn outside the frame.
+    EXPECT_EQ(countIn(img, f.left, f.right, f.bottom + 1, f.bottom + 3, 0x00FF00), 0);
+    EXPECT_EQ(countIn(img, f.left, f.right, f.top - 3, f.top - 1, 0x0000FF), 0);
+}
+
+// Autoscaled data keep off the frame: the lowest and the highest values lie inside.
+TEST(GraphWidgetRender, AutoscaledExtremesLieInsideTheFrame)
+{
+    GraphWidget g;
+    g.resize(480, 370);
+    // 140 TEMP frames, 60 of them at the lowest value, the first ones at the highest.
+    std::vector<double> x, temp;
+    for (int i = 0; i < 140; ++i) {
+        x.push_back(i);
+        temp.push_back(i < 20 ? 530.0 : i < 80 ? 512.0 + (80 - i) % 7 : 512.0);
+    }
+    g.addPlot(x, temp, 0x008080, GraphWidget::THIN_LINE, 0, GraphWidget::SOLID);
+    const QImage img = g.renderToImage();
+    const FramePixels f = framePixels(g.plotArea());
+    const int low = toPixel(g, 0, 512.0).y();
+    const int high = toPixel(g, 0, 530.0).y();
+    EXPECT_LE(low, f.bottom - 3);
+    EXPECT_GE(high, f.top + 3);
+    const int x0 = toPixel(g, 85.0, 0).x(), x1 = toPixel(g, 135.0, 0).x();
+    // (Antialiased joins leave a lighter pixel at each vertex: a wider tolerance.)
+    EXPECT_GT(countIn(img, x0, x1, low - 1, low + 1, 0x008080, 80), (x1 - x0) * 9 / 10);
+    const int h0 = toPixel(g, 1.0, 0).x(), h1 = toPixel(g, 18.0, 0).x();
+    EXPECT_GT(countIn(img, h0, h1, high - 1, high + 1, 0x008080, 80), (h1 - h0) * 9 / 10);
+    // The first frame's column is inside the frame too.
+    EXPECT_GE(toPixel(g, 0.0, 0).x(), f.left + 3);
+}
+
 TEST(StripChart, ValuesSharedAmongTracesInTurnAndScrolled)
 {
     StripChartWidget s;
@@ -510,6 +588,33 @@ TEST(StripChart, RendersTraceColours)
     EXPECT_GT(green, width * 9 / 10); // solid
     EXPECT_GT(blue, width / 3);       // dashed: present, with gaps
     EXPECT_LT(blue, width * 9 / 10);
+}
+
+// The live RAW chart is fixed to 0..4096: RAW 0 (and 4096) lie on the frame.
+TEST(StripChart, TraceOnTheRangeEndsShows)
+{
+    for (double value : {0.0, 4096.0, 2000.0}) {
+        SCOPED_TRACE(value);
+        StripChartWidget s;
+        s.resize(480, 280);
+        s.setTraces({{0x00B000, 0}});
+        s.setPointsPerScreen(101);
+        s.setYScaling(true, 0.0, 4096.0);
+        std::vector<double> v(101, value);
+        s.appendValues(v.data(), int(v.size()));
+        const QImage img = s.renderToImage();
+        const FramePixels f = framePixels(s.plotArea());
+        const int width = f.right - f.left + 1;
+        // The two-pixel trace covers a row the whole width of the chart.
+        int bestRow = 0;
+        for (int y = f.top; y <= f.bottom; ++y)
+            bestRow = std::max(bestRow, countIn(img, f.left, f.right, y, y, 0x00B000, 40));
+        EXPECT_GE(bestRow, width - 2);
+        EXPECT_GT(countIn(img, f.left, f.right, f.top, f.bottom, 0x00B000, 40), 2 * width - 8);
+        // Within the frame, not spilling beyond it.
+        EXPECT_EQ(countIn(img, f.left, f.right, f.bottom + 1, f.bottom + 4, 0x00B000, 40), 0);
+        EXPECT_EQ(countIn(img, f.left, f.right, f.top - 4, f.top - 1, 0x00B000, 40), 0);
+    }
 }
 
 } // namespace

@@ -2,13 +2,19 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/ui_internal.h"
+#include "platform/ui/widgets.h"
 
 #include <QComboBox>
+#include <QStyleOptionSpinBox>
+#include <QTest>
 #include <QFontInfo>
 #include <QLabel>
 #include <QWidget>
 
+#include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 class ControlsTest : public UiTest {
 protected:
@@ -135,6 +141,119 @@ TEST_F(ControlsTest, NumericTextFollowsPrecisionAndKeepsTheFullValue)
     EXPECT_EQ(Text(main, DOUBLE_NUM), "-1.00e-05");
     EXPECT_EQ(SetCtrlAttribute(main, DOUBLE_NUM, ATTR_PRECISION, 99), UIE_BAD_VALUE);
     EXPECT_EQ(SetCtrlAttribute(main, SERVER, ATTR_PRECISION, 2), UIE_BAD_ATTRIBUTE);
+}
+
+namespace {
+
+// What a numeric field shows now, and whether it fits the field's text area.
+struct Shown {
+    QString text;
+    bool fits = false;
+    int pixels = 0;
+};
+Shown ShownIn(int panel, int control)
+{
+    auto* box = static_cast<NumericBox*>(ControlWidget(panel, control));
+    QLineEdit* e = box->edit();
+    Shown s;
+    s.text = e->text();
+    s.pixels = QFontInfo(e->font()).pixelSize();
+    s.fits = QFontMetrics(e->font()).horizontalAdvance(s.text) <= e->contentsRect().width() - 4;
+    return s;
+}
+
+} // namespace
+
+// A number cut at the field's edge reads as another number (7.7645e-07 as
+// ".7645e-07"): a field too narrow shows the whole value in a smaller font, with
+// fewer digits, or as a row of '#', and the value itself stays whole.
+TEST_F(ControlsTest, NumericFieldsShowTheWholeValueOrAnOverflowMark)
+{
+    struct Case {
+        const char* name;
+        int control;
+        int precision; // -1: as it is
+        double value;
+        int width;     // resource units
+        const char* full;
+        std::vector<std::string> shown; // any of these (the font size aside)
+    } cases[] = {
+        {"fits as it is", DOUBLE_NUM, 4, 7.7645e-07, 120, "7.7645e-07", {"7.7645e-07"}},
+        {"smaller font", DOUBLE_NUM, 4, 7.7645e-07, 76, "7.7645e-07", {"7.7645e-07"}},
+        {"fewer digits", DOUBLE_NUM, 4, 7.7645e-07, 50, "7.7645e-07",
+         {"7.765e-07", "7.764e-07", "7.76e-07", "7.8e-07", "8e-07"}},
+        {"fewer decimals", DOUBLE_NUM, 3, -5.3425, 40, "-5.343", {"-5.34", "-5.3", "-5"}},
+        {"an integer has no fewer digits", UNSIGNED_NUM, -1, 65535, 28, "65535", {"#"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.precision >= 0) {
+            ASSERT_EQ(SetCtrlAttribute(main, c.control, ATTR_PRECISION, c.precision), 0);
+        }
+        ASSERT_EQ(SetCtrlAttribute(main, c.control, ATTR_WIDTH, c.width), 0);
+        ASSERT_EQ(SetCtrlVal(main, c.control, c.value), 0);
+        const Shown s = ShownIn(main, c.control);
+        const std::string text = s.text.toStdString();
+        EXPECT_TRUE(s.fits) << text;
+        EXPECT_GE(s.pixels, 8);
+        if (c.shown.front() == "#") {
+            EXPECT_TRUE(!s.text.isEmpty() && s.text.count('#') == s.text.size()) << text;
+        } else {
+            EXPECT_NE(std::find(c.shown.begin(), c.shown.end(), text), c.shown.end()) << text;
+        }
+        // What the program reads stays the whole value.
+        EXPECT_EQ(Text(main, c.control), c.full);
+        double d = 0;
+        EXPECT_EQ(GetCtrlVal(main, c.control, &d), 0);
+        EXPECT_DOUBLE_EQ(d, c.value);
+    }
+
+    // The user edits the whole value, not the shortened one; leaving the field shows it fitted again.
+    ASSERT_EQ(SetCtrlAttribute(main, DOUBLE_NUM, ATTR_PRECISION, 4), 0);
+    ASSERT_EQ(SetCtrlAttribute(main, DOUBLE_NUM, ATTR_WIDTH, 50), 0);
+    ASSERT_EQ(SetCtrlVal(main, DOUBLE_NUM, 7.7645e-07), 0);
+    const std::string fitted = ShownIn(main, DOUBLE_NUM).text.toStdString();
+    ASSERT_NE(fitted, "7.7645e-07");
+    QWidget* window = PanelWidget(main);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ControlWidget(main, DOUBLE_NUM)->setFocus();
+    EXPECT_EQ(ShownIn(main, DOUBLE_NUM).text.toStdString(), "7.7645e-07");
+    QTest::keyClick(ControlWidget(main, DOUBLE_NUM), Qt::Key_Return);
+    double d = 0;
+    EXPECT_EQ(GetCtrlVal(main, DOUBLE_NUM, &d), 0);
+    EXPECT_DOUBLE_EQ(d, 7.7645e-07); // Enter on the untouched field keeps every digit
+    ControlWidget(main, INT_NUM)->setFocus();
+    EXPECT_EQ(ShownIn(main, DOUBLE_NUM).text.toStdString(), fitted);
+}
+
+// Spin arrows and a ring's arrow keep their proportion to the text when the window grows.
+TEST_F(ControlsTest, ArrowsGrowWithTheWindow)
+{
+    auto arrows = [this] {
+        auto* box = static_cast<QAbstractSpinBox*>(ControlWidget(main, INT_NUM));
+        QStyleOptionSpinBox o;
+        o.initFrom(box);
+        o.rect = box->rect();
+        o.frame = true;
+        o.buttonSymbols = QAbstractSpinBox::UpDownArrows;
+        o.subControls = QStyle::SC_All;
+        auto* ring = qobject_cast<QComboBox*>(ControlWidget(main, RING));
+        QStyleOptionComboBox r;
+        r.initFrom(ring);
+        r.rect = ring->rect();
+        r.frame = true;
+        r.subControls = QStyle::SC_All;
+        return std::pair{box->style()->subControlRect(QStyle::CC_SpinBox, &o, QStyle::SC_SpinBoxUp, box).width(),
+                         ring->style()->subControlRect(QStyle::CC_ComboBox, &r, QStyle::SC_ComboBoxArrow, ring).width()};
+    };
+    const auto [spin, ring] = arrows();
+    ASSERT_GT(spin, 0);
+    ASSERT_GT(ring, 0);
+    ASSERT_EQ(SetPanelSize(main, 600, 900), 0); // 150 %
+    const auto [spin15, ring15] = arrows();
+    EXPECT_NEAR(spin15, 1.5 * spin, 2.0);
+    EXPECT_NEAR(ring15, 1.5 * ring, 2.0);
 }
 
 TEST_F(ControlsTest, IndicatorModeRefusesInputButStillTellsOfClicks)

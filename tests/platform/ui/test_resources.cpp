@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdio>
 #include <filesystem>
@@ -89,6 +90,9 @@ const LoadCase kCases[] = {
     {"wrong type",
      R"({"panels": [{"id": 1, "width": "wide", "height": 10}]})", 1, UIE_BAD_FILE,
      "\"width\" must be an integer"},
+    {"minimum above the size",
+     R"({"panels": [{"id": 1, "width": 100, "height": 50, "min_width": 120, "min_height": 40}]})", 1,
+     UIE_BAD_FILE, "\"min_width\" and \"min_height\""},
     {"ring without items",
      R"({"panels": [{"id": 1, "width": 10, "height": 10, "controls": [{"kind": "ring", "id": 2,
         "constant": "R", "left": 0, "top": 0, "width": 5, "height": 5, "items": []}]}]})",
@@ -230,6 +234,54 @@ TEST_F(UiTest, ContentsScaleWithTheWindow)
     EXPECT_EQ(c.width, 200);
     // Text grows with the window.
     EXPECT_GT(button->font().pixelSize(), 12);
+}
+
+// Below its minimum a window's labels would overlap: it does not shrink further,
+// whether the program or the saved settings ask for less.
+TEST_F(UiTest, AWindowDoesNotShrinkBelowItsMinimum)
+{
+    fs::path dir = fs::temp_directory_path() / ("ui_min_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    SetProjectDirOverride(dir.c_str());
+    std::ofstream(dir / "min.uir") << R"({"panels": [
+      {"id": 1, "width": 790, "height": 548, "min_width": 711, "min_height": 493, "controls": [
+        {"kind": "command_button", "id": 2, "constant": "B", "left": 100, "top": 100, "width": 120,
+         "height": 30, "label": "TRY TO CONNECT"}]},
+      {"id": 2, "width": 200, "height": 100}]})";
+    const int main = LoadPanel(0, "min.uir", 1);
+    const int plain = LoadPanel(0, "min.uir", 2);
+    ASSERT_GT(main, 0);
+    ASSERT_GT(plain, 0);
+    DisplayPanel(main);
+    struct Ask {
+        int width, height;
+        int shownWidth, shownHeight;
+    } asks[] = {{300, 200, 711, 493}, {700, 600, 711, 600}, {1185, 822, 1185, 822}, {711, 493, 711, 493}};
+    for (const Ask& a : asks) {
+        SCOPED_TRACE(std::to_string(a.width) + "x" + std::to_string(a.height));
+        EXPECT_EQ(SetPanelSize(main, a.height, a.width), 0);
+        ui_test::PanelState p = ui_test::PanelInfo(main);
+        EXPECT_EQ(p.width, a.shownWidth);
+        EXPECT_EQ(p.height, a.shownHeight);
+    }
+    EXPECT_EQ(SetPanelAttribute(main, ATTR_WIDTH, 100), 0);
+    EXPECT_EQ(ui_test::PanelInfo(main).width, 711);
+    // Made smaller from outside (a display without a window manager to keep the hint):
+    // the contents keep the minimum's scale, cut at the edge rather than unreadable.
+    QWidget* button = ControlWidget(main, 2);
+    const QRect atMinimum = button->geometry();
+    const int textAtMinimum = button->font().pixelSize();
+    QWidget* window = PanelWidget(main);
+    window->windowHandle()->resize(300, 200);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->width(), 300); // the platform let it happen
+    EXPECT_EQ(button->geometry(), atMinimum);
+    EXPECT_EQ(button->font().pixelSize(), textAtMinimum);
+    // A panel without a minimum sizes as asked.
+    EXPECT_EQ(SetPanelSize(plain, 40, 60), 0);
+    EXPECT_EQ(ui_test::PanelInfo(plain).width, 60);
+    SetProjectDirOverride(UI_TEST_DATA_DIR);
+    fs::remove_all(dir);
 }
 
 TEST_F(UiTest, DiscardTakesChildPanelsAndPagesAlong)
