@@ -218,6 +218,9 @@ int InitRunTime(int argc, char** argv, const CallbackTable& table)
             argvCopy.push_back(a.data());
         argvCopy.push_back(nullptr);
         appArgc = static_cast<int>(args.size());
+        // The plain descriptor dispatcher: a pass of the link's waits costs less than
+        // in the GLib main loop, and nothing here needs GLib's.
+        setenv("QT_NO_GLIB", "1", 0);
         new QApplication(appArgc, argvCopy.data());
     } else if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "InitRunTime: the process runs without a widget application\n");

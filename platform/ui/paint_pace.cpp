@@ -1,10 +1,12 @@
-// Windows repaint at the screen's pace. A loop that sets values thousands of
-// times a second (the live data loop) would otherwise repaint its window after
-// every round, since each wait processes the paint requests. A window's update
+// Windows repaint at the screen's pace, and numeric fields fit their text as they
+// paint. A loop that sets values thousands of times a second (the live data loop)
+// would otherwise repaint its window, and measure and lay out its texts, after every
+// round, since each wait processes the paint requests. A window's update
 // request passes when the last repaint is at least one frame old; a request that
 // comes sooner is held and delivered by a timer at the end of that frame, so the
 // last state is always drawn, one frame late at most.
 #include "platform/ui/runtime.h"
+#include "platform/ui/widgets.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,6 +36,12 @@ public:
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        // Before any other filter sees it: a numeric field's text is fitted as it paints.
+        if (e->type() == QEvent::Paint) {
+            if (auto* box = qobject_cast<NumericBox*>(o->parent()); box && o == box->edit())
+                box->fitIfPending();
+            return false;
+        }
         if (e->type() != QEvent::UpdateRequest || passing_ || !o->isWidgetType())
             return false;
         auto* w = static_cast<QWidget*>(o);

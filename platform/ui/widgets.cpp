@@ -138,7 +138,20 @@ void NumericBox::setShownTexts(const QStringList& texts)
 {
     texts_ = texts;
     edited_ = false;
-    refit();
+    // An entry in progress shows the whole value at once; otherwise the text is
+    // fitted when the field paints.
+    if (hasFocus() && !isReadOnly()) {
+        refit();
+        return;
+    }
+    fitPending_ = true;
+    lineEdit()->update();
+}
+
+void NumericBox::fitIfPending()
+{
+    if (fitPending_)
+        refit();
 }
 
 void NumericBox::setFloorPixelSize(int pixels)
@@ -164,6 +177,7 @@ void NumericBox::showText(const QString& text, const QFont& font)
 
 void NumericBox::refit()
 {
+    fitPending_ = false;
     QFont f = font();
     const QString full = texts_.value(0);
     if (hasFocus() && !isReadOnly()) {

@@ -105,6 +105,10 @@ public:
     void setFloorPixelSize(int pixels);
     // The field's font and the fitted text follow the control's font, size and texts.
     void refit();
+    // Texts set since the field last painted are fitted when it paints next (the
+    // run-time calls this before the field's text paints): a value set thousands of
+    // times a second is measured and laid out once a frame.
+    void fitIfPending();
 
 signals:
     void stepped(int steps);
@@ -124,6 +128,7 @@ private:
     QStringList texts_;
     int floorPixels_ = 8;
     bool edited_ = false;
+    bool fitPending_ = false;
 };
 
 // Spin boxes, rings, slides and the combo box's drop-down button, whose arrows and

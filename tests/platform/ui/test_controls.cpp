@@ -154,6 +154,7 @@ struct Shown {
 Shown ShownIn(int panel, int control)
 {
     auto* box = static_cast<NumericBox*>(ControlWidget(panel, control));
+    box->grab();  // the text is fitted as it is drawn
     QLineEdit* e = box->edit();
     Shown s;
     s.text = e->text();
