@@ -1,5 +1,7 @@
 #include "platform/analysis/analysis.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -117,11 +119,16 @@ int Shift(const double* in, int n, int shifts, double* out)
     if (in == nullptr || out == nullptr) {
         return ANALYSIS_ERROR_ARGUMENT;
     }
-    // A copy first, so that in and out may overlap in any way.
-    std::vector<double> source(in, in + n);
-    for (int i = 0; i < n; ++i) {
-        long long from = static_cast<long long>(i) - shifts;
-        out[i] = (from >= 0 && from < n) ? source[static_cast<size_t>(from)] : 0.0;
+    // out[i] = in[i - shifts], zeros where that lies outside; memmove lets in and out
+    // overlap in any way, and the zeros go only where nothing was moved to.
+    const long long moved = std::max(0LL, static_cast<long long>(n) - std::llabs(static_cast<long long>(shifts)));
+    const size_t count = static_cast<size_t>(moved);
+    if (shifts >= 0) {
+        std::memmove(out + (n - count), in, count * sizeof(double));
+        std::fill(out, out + (n - count), 0.0);
+    } else {
+        std::memmove(out, in + (n - count), count * sizeof(double));
+        std::fill(out + count, out + n, 0.0);
     }
     return 0;
 }

@@ -35,7 +35,8 @@ struct History {
         ring[head] = v;
         if (++head == ring.size())
             head = 0;
-        size = std::min(size + 1, ring.size());
+        if (size < ring.size())
+            ++size;
     }
     // i-th kept value, oldest first.
     double at(std::size_t i) const
@@ -160,12 +161,15 @@ void StripChartWidget::appendValues(const double* values, int count)
     if (values == nullptr || count <= 0)
         return;
     Impl& d = *d_;
+    // The values go to the traces in turn: each trace takes every k-th, from its own start.
     const std::size_t k = d.history.size();
-    for (int i = 0; i < count; ++i) {
-        d.history[d.nextTrace].push(values[i]);
-        if (++d.nextTrace == k)
-            d.nextTrace = 0;
+    const std::size_t n = static_cast<std::size_t>(count);
+    for (std::size_t t = 0; t < k && t < n; ++t) {
+        History& h = d.history[(d.nextTrace + t) % k];
+        for (std::size_t i = t; i < n; i += k)
+            h.push(values[i]);
     }
+    d.nextTrace = (d.nextTrace + n) % k;
     scheduleRepaint();
 }
 

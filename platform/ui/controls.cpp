@@ -363,9 +363,10 @@ void ShowValue(Control& c)
         auto* n = static_cast<NumericBox*>(w);
         // The same number again (most values of a live loop): font and text stand.
         // Look and scale changes refit the text through the box's font and size.
-        if (!n->edited() && n->fullText() == ValueText(c))
+        QStringList texts = NumericTexts(c);
+        if (!n->edited() && n->fullText() == texts.front())
             break;
-        n->setShownTexts(NumericTexts(c));
+        n->setShownTexts(texts);
         break;
     }
     case Kind::Slide: {
