@@ -28,6 +28,7 @@ struct Style {
     bool gridVisible = true;
     QString xLabel;
     QString yLabel;
+    bool operator==(const Style&) const = default;
 };
 
 struct Frame {

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -57,6 +58,14 @@ struct StripChartWidget::Impl {
     graph_paint::Style style;
     bool backgroundSet = false;
     bool updatePending = false;
+    // Background, frame, grid and axes as last drawn, with what they were drawn for:
+    // most repaints only move the traces.
+    QPixmap layer;
+    graph_paint::Frame layerFrame;
+    graph_paint::Style layerStyle;
+    QFont layerFont;
+    QSize layerSize;
+    qreal layerRatio = 0.0;
 
     void resetHistory()
     {
@@ -274,10 +283,27 @@ void StripChartWidget::paintEvent(QPaintEvent* event)
     Impl& d = *d_;
     d.updatePending = false;
     const graph_paint::Frame f = d.frame(QSizeF(size()), font());
+    const qreal ratio = devicePixelRatioF();
+    const bool sameLayer = d.layerSize == size() && d.layerRatio == ratio && d.layerStyle == d.style &&
+                           d.layerFont == font() && d.layerFrame.area == f.area && d.layerFrame.x == f.x &&
+                           d.layerFrame.y == f.y;
+    if (!sameLayer) {
+        QPixmap layer(size() * ratio);
+        layer.setDevicePixelRatio(ratio);
+        QPainter lp(&layer);
+        graph_paint::paintBackground(lp, QSizeF(size()), f, d.style);
+        graph_paint::paintAxes(lp, font(), f, d.style);
+        lp.end();
+        d.layer = layer;
+        d.layerFrame = f;
+        d.layerStyle = d.style;
+        d.layerFont = font();
+        d.layerSize = size();
+        d.layerRatio = ratio;
+    }
     QPainter p(this);
     p.setClipRegion(event->region());
-    graph_paint::paintBackground(p, QSizeF(size()), f, d.style);
-    graph_paint::paintAxes(p, font(), f, d.style);
+    p.drawPixmap(0, 0, d.layer);
 
     // Over the frame: a value at the end of the range shows on the frame line.
     p.save();

@@ -73,27 +73,47 @@ void LedWidget::setColors(int on, int off, int frame)
     onColor_ = on;
     offColor_ = off;
     frameColor_ = frame;
+    looksSize_ = QSize();
     update();
 }
 
-void LedWidget::paintEvent(QPaintEvent*)
+void LedWidget::paintLed(QPainter& painter, bool on) const
 {
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     double d = std::min(width(), height()) - 2.0;
     if (d < 2.0)
         return;
     QRectF r((width() - d) / 2.0, (height() - d) / 2.0, d, d);
-    QColor base = Rgb(on_ ? onColor_ : offColor_);
+    QColor base = Rgb(on ? onColor_ : offColor_);
     if (!isEnabled())
         base = base.lighter(150);
     QRadialGradient g(r.center() - QPointF(d * 0.18, d * 0.18), d * 0.65);
-    g.setColorAt(0.0, base.lighter(on_ ? 160 : 135));
+    g.setColorAt(0.0, base.lighter(on ? 160 : 135));
     g.setColorAt(1.0, base);
     QColor frame = frameColor_ >= 0 ? Rgb(frameColor_) : QColor(0x50, 0x50, 0x50);
     painter.setPen(QPen(frame, std::max(1.0, d / 14.0)));
     painter.setBrush(g);
     painter.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+void LedWidget::paintEvent(QPaintEvent*)
+{
+    const qreal ratio = devicePixelRatioF();
+    if (looksSize_ != size() || looksRatio_ != ratio || looksEnabled_ != isEnabled()) {
+        for (int on = 0; on < 2; ++on) {
+            QPixmap look(size() * ratio);
+            look.setDevicePixelRatio(ratio);
+            look.fill(Qt::transparent);
+            QPainter p(&look);
+            paintLed(p, on != 0);
+            looks_[on] = look;
+        }
+        looksSize_ = size();
+        looksRatio_ = ratio;
+        looksEnabled_ = isEnabled();
+    }
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, looks_[on_ ? 1 : 0]);
 }
 
 void DecorationWidget::setColors(int frame, int fill)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QPixmap>
 #include <QWidget>
 
 #include <functional>
@@ -52,10 +53,18 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintLed(QPainter& painter, bool on) const;
+
     bool on_ = false;
     int onColor_ = 0x30D040;
     int offColor_ = 0x303030;
     int frameColor_ = -1;
+    // Both looks drawn once for the size and state they were drawn at: a live loop
+    // switches the LED far more often than its look changes.
+    QPixmap looks_[2];
+    QSize looksSize_;
+    qreal looksRatio_ = 0.0;
+    bool looksEnabled_ = false;
 };
 
 class DecorationWidget : public QWidget {
