@@ -39,6 +39,21 @@ struct History {
         if (size < ring.size())
             ++size;
     }
+    // count values, stride apart: only the newest that fit are written.
+    void pushStrided(const double* v, std::size_t count, std::size_t stride)
+    {
+        const std::size_t cap = ring.size();
+        std::size_t skip = count > cap ? count - cap : 0;
+        double* out = ring.data();
+        std::size_t h = (head + skip) % cap;
+        for (const double* p = v + skip * stride, *end = v + count * stride; p < end; p += stride) {
+            out[h] = *p;
+            if (++h == cap)
+                h = 0;
+        }
+        head = h;
+        size = std::min(size + count, cap);
+    }
     // i-th kept value, oldest first.
     double at(std::size_t i) const
     {
@@ -173,11 +188,8 @@ void StripChartWidget::appendValues(const double* values, int count)
     // The values go to the traces in turn: each trace takes every k-th, from its own start.
     const std::size_t k = d.history.size();
     const std::size_t n = static_cast<std::size_t>(count);
-    for (std::size_t t = 0; t < k && t < n; ++t) {
-        History& h = d.history[(d.nextTrace + t) % k];
-        for (std::size_t i = t; i < n; i += k)
-            h.push(values[i]);
-    }
+    for (std::size_t t = 0; t < k && t < n; ++t)
+        d.history[(d.nextTrace + t) % k].pushStrided(values + t, (n - t + k - 1) / k, k);
     d.nextTrace = (d.nextTrace + n) % k;
     scheduleRepaint();
 }
