@@ -172,7 +172,7 @@ QPen linePen(const QColor& color, int lineStyle, double width)
 {
     QPen pen(color, width);
     pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
+    pen.setJoinStyle(Qt::BevelJoin);
     if (lineStyle == 1)
         pen.setDashPattern({6.0 / width, 4.0 / width});
     else if (lineStyle == 2)

@@ -324,26 +324,49 @@ void StripChartWidget::paintEvent(QPaintEvent* event)
     // The newest value sits at the right edge; a trace not yet full starts further right.
     const std::size_t n = static_cast<std::size_t>(d.pointsPerScreen);
     QPolygonF run;
+    // The trace's two pixels of width as one-pixel lines a pixel apart, down and
+    // across (so steep stretches keep the width too), drawn by the cosmetic line
+    // painter: far cheaper than stroking the wide line as a polygon. The wide line's
+    // centre lies between pixels, each thin one on a pixel's centre.
+    QPen pen;
+    auto drawTrace = [&p, &pen](QPolygonF& line) {
+        p.setPen(pen);
+        line.translate(-0.5, -0.5);
+        p.drawPolyline(line);
+        line.translate(0.0, 1.0);
+        p.drawPolyline(line);
+        line.translate(1.0, -1.0);
+        p.drawPolyline(line);
+    };
     for (std::size_t t = 0; t < d.history.size(); ++t) {
         const History& h = d.history[t];
-        p.setPen(graph_paint::linePen(rgbColor(d.traces[t].rgb), d.traces[t].lineStyle, kTraceWidth));
+        pen = graph_paint::linePen(rgbColor(d.traces[t].rgb), d.traces[t].lineStyle, 1.0);
+        pen.setCosmetic(true);
+        p.setPen(pen);
         run.clear();
         for (std::size_t i = 0; i < h.size; ++i) {
             const double v = h.at(i);
             if (!std::isfinite(v)) {
                 if (run.size() > 1)
-                    p.drawPolyline(run);
+                    drawTrace(run);
                 run.clear();
                 continue;
             }
             const double x = static_cast<double>(n - h.size + i);
             const double px = graph_paint::clampPixel(graph_math::dataToPixelX(x, f.x, f.area));
             const double py = graph_paint::clampPixel(graph_math::dataToPixelY(v, f.y, f.area));
-            run.push_back(QPointF(graph_math::snapLine(px, kTraceWidth, f.area.left, f.area.right()),
-                                  graph_math::snapLine(py, kTraceWidth, f.area.top, f.area.bottom())));
+            const QPointF point(graph_math::snapLine(px, kTraceWidth, f.area.left, f.area.right()),
+                                graph_math::snapLine(py, kTraceWidth, f.area.top, f.area.bottom()));
+            // A level stretch (a threshold line, a steady signal) is one segment: the
+            // same line with far less to stroke.
+            const qsizetype last = run.size() - 1;
+            if (last >= 1 && run[last].y() == point.y() && run[last - 1].y() == point.y())
+                run[last] = point;
+            else
+                run.push_back(point);
         }
         if (run.size() > 1)
-            p.drawPolyline(run);
+            drawTrace(run);
         else if (run.size() == 1)
             p.drawPoint(run.front());
     }

@@ -317,15 +317,22 @@ int ProcessSystemEventsUntil(double deadline)
             return 0;
         }
         // The dispatcher sleeps until an event, a watched descriptor or this timer.
+        // A timer already set for an earlier moment stays: it wakes the wait too
+        // early, and the pass then sets it anew. So a loop of short waits, each with a
+        // later deadline, sets it about once per deadline span, not once per wait.
         static QTimer* wake = [] {
             auto* t = new QTimer(qApp);
             t->setSingleShot(true);
             t->setTimerType(Qt::PreciseTimer);
             return t;
         }();
-        wake->start(ms);
+        static double wakeAt = 0.0;
+        const double now = Timer();
+        if (!wake->isActive() || wakeAt > deadline || wakeAt <= now) {
+            wake->start(ms);
+            wakeAt = now + ms / 1000.0;
+        }
         d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        wake->stop();
         return 0;
     }
     d->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
