@@ -43,15 +43,20 @@ struct History {
     void pushStrided(const double* v, std::size_t count, std::size_t stride)
     {
         const std::size_t cap = ring.size();
-        std::size_t skip = count > cap ? count - cap : 0;
-        double* out = ring.data();
+        const std::size_t skip = count > cap ? count - cap : 0;
+        const std::size_t kept = count - skip;
+        const double* in = v + skip * stride;
         std::size_t h = (head + skip) % cap;
-        for (const double* p = v + skip * stride, *end = v + count * stride; p < end; p += stride) {
-            out[h] = *p;
-            if (++h == cap)
-                h = 0;
-        }
-        head = h;
+        // Up to the ring's end, then on from its start.
+        const std::size_t first = std::min(kept, cap - h);
+        double* out = ring.data() + h;
+        for (std::size_t j = 0; j < first; ++j)
+            out[j] = in[j * stride];
+        out = ring.data();
+        in += first * stride;
+        for (std::size_t j = 0; j < kept - first; ++j)
+            out[j] = in[j * stride];
+        head = (h + kept) % cap;
         size = std::min(size + count, cap);
     }
     // i-th kept value, oldest first.

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace ui_impl {
 
@@ -36,12 +37,14 @@ struct CachedControl {
     int control = 0;
     Control* found = nullptr;
 };
-constexpr unsigned CONTROL_CACHE_SIZE = 64;
-CachedControl controlCache[CONTROL_CACHE_SIZE];
+constexpr unsigned CONTROL_CACHE_BITS = 8;
+CachedControl controlCache[1u << CONTROL_CACHE_BITS];
 
 unsigned CacheSlot(int panel, int control)
 {
-    return (static_cast<unsigned>(panel) * 31u + static_cast<unsigned>(control)) % CONTROL_CACHE_SIZE;
+    // Multiplicative hashing spreads the few handles and ids of a panel apart.
+    const uint32_t key = static_cast<uint32_t>(panel) * 0x9E3779B1u ^ static_cast<uint32_t>(control) * 0x85EBCA77u;
+    return (key * 0x9E3779B1u) >> (32 - CONTROL_CACHE_BITS);
 }
 
 } // namespace
