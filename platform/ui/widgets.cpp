@@ -164,8 +164,11 @@ void NumericBox::setShownTexts(const QStringList& texts)
         refit();
         return;
     }
-    fitPending_ = true;
-    lineEdit()->update();
+    // One repaint request stands until the field paints; it then shows the latest texts.
+    if (!fitPending_) {
+        fitPending_ = true;
+        lineEdit()->update();
+    }
 }
 
 void NumericBox::fitIfPending()
