@@ -39,7 +39,7 @@ using namespace sensor_sim;
 
 constexpr int RUN_MS = 3000;
 constexpr int LATE_REPLY_MS = 2000;
-constexpr int LATE_RUN_MS = 7000;   // three late replies
+constexpr int LATE_RUN_MS = 7000;   // four requests, three late replies in the run
 constexpr int MEMORY_WARMUP_MS = 5000;
 
 enum class Mode { Tcp, Pty, TcpLateReply, TcpMemory };
@@ -100,6 +100,7 @@ struct GoResult {
     double framesPerSecond = 0.0;
     double cpuMicrosPerFrame = 0.0;
     double cpuShare = 0.0;
+    double cpuShareSteady = 0.0;  // two waits and their frames, after the first
     double rssStart = 0.0, rssWarm = 0.0, rssEnd = 0.0;
 };
 
@@ -168,6 +169,19 @@ struct Bench {
             DrainEachSecond(drain);
         }
         ui_test::After(runMs, [] { liveData.acquisitionRunning = 0; });
+        // Two replies' time from a little after the first reply: two waits, each with
+        // its frame shown, without the first frame's first paint and the end of GO.
+        // Timers, not a poll, so that the measurement itself wakes nothing.
+        double steadyT0 = 0.0, steadyCpu0 = 0.0, steadyShare = 0.0;
+        if (mode == Mode::TcpLateReply) {
+            ui_test::After(LATE_REPLY_MS + LATE_REPLY_MS / 4, [&] {
+                steadyT0 = Timer();
+                steadyCpu0 = ThreadCpuSeconds();
+            });
+            ui_test::After(3 * LATE_REPLY_MS + LATE_REPLY_MS / 4, [&] {
+                steadyShare = (ThreadCpuSeconds() - steadyCpu0) / (Timer() - steadyT0);
+            });
+        }
         r.rssStart = ResidentKib();
         const double t0 = Timer();
         const double cpu0 = ThreadCpuSeconds();
@@ -181,6 +195,7 @@ struct Bench {
         r.framesPerSecond = frames / elapsed;
         r.cpuMicrosPerFrame = frames > 0 ? cpu / frames * 1e6 : 0.0;
         r.cpuShare = cpu / elapsed;
+        r.cpuShareSteady = steadyShare;
         r.ok = true;
         sim->ClearFaults();
         ScopeEnd();
@@ -254,7 +269,9 @@ void BM_GoPty115200(benchmark::State& state)
     GoAgainstClient(state, true);
 }
 
-// Each reply 2 s late: the processor share is that of the waits.
+// Each reply 2 s late: the processor share is that of the waits (and of the two
+// frames shown meanwhile) over two replies' time after the first; with the first
+// frame's first paint of the data panel and the end of GO, it is counted apart.
 void BM_GoTcpLateReply(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -264,7 +281,8 @@ void BM_GoTcpLateReply(benchmark::State& state)
             state.SkipWithError("the program did not connect to the simulated sensor");
             return;
         }
-        state.counters["cpu_percent"] = 100.0 * g.cpuShare;
+        state.counters["cpu_percent"] = 100.0 * g.cpuShareSteady;
+        state.counters["cpu_percent_with_first_frame"] = 100.0 * g.cpuShare;
     }
 }
 

@@ -44,10 +44,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-double CpuSeconds()
+// The program's own thread (the simulated sensor has one of its own).
+double ThreadCpuSeconds()
 {
     timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
@@ -272,23 +273,37 @@ void Init()
     done = true;
 }
 
-// SCAN with the frame 10 s later: the wait's processor time against wall time.
+// SCAN with the frame 10 s after the scan began to wait for it: the program thread's
+// processor time in the wait against wall time (from BREAK SCAN enabled to the frame),
+// and that of the whole scan with its start and its plots.
 void BM_TenSecondScanWait(benchmark::State& state)
 {
     Init();
     Program program(state.range(0) == 1);
     for (auto _ : state) {
         program.sensor.Arm();
-        ui_test::After(10000, [&] { program.sensor.Trigger(); });
-        const double cpu0 = CpuSeconds();
+        double waitT0 = 0.0, waitCpu0 = 0.0, waitCpu = 0.0, waitWall = 0.0;
+        ui_test::When([] { return scopeScan.scanRunning == 1 && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; },
+                      [&] {
+                          waitT0 = Timer();
+                          waitCpu0 = ThreadCpuSeconds();
+                          ui_test::After(10000, [&] {
+                              waitCpu = ThreadCpuSeconds() - waitCpu0;
+                              waitWall = Timer() - waitT0;
+                              program.sensor.Trigger();
+                          });
+                      },
+                      20000, [&] { program.sensor.Trigger(); });
+        const double cpu0 = ThreadCpuSeconds();
         const double t0 = Timer();
         ui_test::Commit(panels.scopePage, SCOPE_SCAN);
         const double wall = Timer() - t0;
-        const double cpu = CpuSeconds() - cpu0;
+        const double cpu = ThreadCpuSeconds() - cpu0;
         state.counters["wall_s"] = wall;
-        state.counters["cpu_percent"] = 100.0 * cpu / wall;
-        if (!program.sensor.Sent())
-            state.SkipWithError("no scan frame");
+        state.counters["cpu_percent"] = waitWall > 0 ? 100.0 * waitCpu / waitWall : 0.0;
+        state.counters["cpu_percent_whole_scan"] = 100.0 * cpu / wall;
+        if (!program.sensor.Sent() || waitWall <= 0)
+            state.SkipWithError("no scan frame, or the scan never waited");
     }
 }
 BENCHMARK(BM_TenSecondScanWait)->Arg(1)->Arg(0)->ArgNames({"tcp"})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
