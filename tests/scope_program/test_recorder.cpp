@@ -396,11 +396,12 @@ TEST_F(RecorderTest, EveryStopEndsAContinuousRun)
         ui_test::ClearPopups();
         int actionResult = -100;
         Later later;
+        const std::function<int()>& stopAction = action;  // clang 14 cannot capture a structured binding
         // The display keeps the last run's count: the run's own count tells its first frame.
         later.Until([&] {
             if (!liveData.acquisitionRunning || dataRecorder.runCount < 1.0)
                 return false;
-            actionResult = action();
+            actionResult = stopAction();
             return true;
         });
         later.Watchdog(20000);
