@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <memory>
 
 using namespace ui_impl;
 
@@ -37,6 +39,7 @@ struct Driver {
         std::function<void()> action;
     };
     std::vector<Later> pending; // After() calls made before the run-time existed
+    std::vector<QPointer<QTimer>> whens; // the polls of When steps still waiting
 };
 
 Driver& D()
@@ -400,6 +403,34 @@ void After(int ms, std::function<void()> action)
     QTimer::singleShot(ms, QCoreApplication::instance(), std::move(action));
 }
 
+void When(std::function<bool()> condition, std::function<void()> action, int boundMs,
+          std::function<void()> timedOut)
+{
+    if (!QCoreApplication::instance()) {
+        After(0, [=] { When(condition, action, boundMs, timedOut); });
+        return;
+    }
+    auto* poll = new QTimer(QCoreApplication::instance());
+    poll->setInterval(1);
+    std::erase_if(D().whens, [](const QPointer<QTimer>& p) { return p.isNull(); });
+    D().whens.push_back(poll);
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [=] {
+        // Stopped first: the action may wait itself, and this poll must not run inside it.
+        if (condition()) {
+            poll->stop();
+            poll->deleteLater();
+            action();
+        } else if (started->elapsed() >= boundMs) {
+            poll->stop();
+            poll->deleteLater();
+            timedOut();
+        }
+    });
+    poll->start();
+}
+
 void RunFor(int ms)
 {
     QElapsedTimer t;
@@ -422,6 +453,9 @@ void Reset()
     ClearPopups();
     D().onPopup = nullptr;
     D().pending.clear();
+    for (const QPointer<QTimer>& poll : D().whens)
+        delete poll.data();
+    D().whens.clear();
     ResetLoop();
 }
 

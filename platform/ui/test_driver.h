@@ -8,7 +8,8 @@
 //   EXPECT_EQ(ui_test::Commit(mainPanel, 8), 0);        // clicks the button: EVENT_COMMIT
 //   EXPECT_EQ(ui_test::Popups().back().text, "No file was selected!");
 //   EXPECT_TRUE(ui_test::Ctrl(commPage, 9).dimmed);
-//   ui_test::After(50, [] { ui_test::Commit(mainPanel, STOP); }); // while GO's loop runs
+//   ui_test::When([] { return goRunning; }, [] { ui_test::Commit(mainPanel, STOP); },
+//                 20000, [] { /* fail the test */ });                     // while GO's loop runs
 //   ui_test::Reset();                          // between tests: no panels, no records
 //
 // Every action answers 0 when its events went out, or a negative code of ui.h:
@@ -135,10 +136,15 @@ int ControlId(int panel, const char* constant);
 // then runs: RunUserInterface, ProcessSystemEvents, RunFor). Called before
 // InitRunTime, the delay still counts from the call.
 void After(int ms, std::function<void()> action);
+// Runs action from event processing as soon as condition() holds, polled every
+// millisecond inside whatever wait then runs. When boundMs pass first, timedOut runs
+// instead. Called before InitRunTime, it starts with the run-time.
+void When(std::function<bool()> condition, std::function<void()> action, int boundMs,
+          std::function<void()> timedOut);
 // Processes events for ms milliseconds.
 void RunFor(int ms);
 // Discards every panel, removes popups, clears the popup record, the queued
-// answers and a pending QuitUserInterface.
+// answers, the When steps still waiting and a pending QuitUserInterface.
 void Reset();
 
 } // namespace ui_test

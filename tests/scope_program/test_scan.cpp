@@ -13,6 +13,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -294,12 +295,14 @@ TEST_P(ScanTransportTest, RisingEdgeScanPlotsTheRingFromItsStart)
     struct During {
         bool indicator = false, breakEnabled = false, scanDimmed = false, running = false;
     } during;
-    ui_test::After(100, [&] {
+    // The scan wait: the sensor has the scan pending, and BREAK SCAN is enabled after the acknowledgement.
+    wait_step::When("scan wait", [this] { return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; }, [&] {
         during.indicator = ui_test::Ctrl(panels.scopePanel, SCOPEP_SCAN_INDICATOR).visible;
         during.breakEnabled = !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed;
         during.scanDimmed = ui_test::Ctrl(panels.scopePage, SCOPE_SCAN).dimmed;
         during.running = scopeScan.scanRunning == 1;
-        sim_->FinishScan();
+        if (!sim_->FinishScan())
+            wait_step::FailNow("the sensor did not send the pending scan");
     });
     Scan(-1);
     EXPECT_TRUE(during.indicator);
@@ -412,7 +415,8 @@ TEST_P(ScanTransportTest, BreakScanEndsTheWait)
     const std::string log = Log();
 
     FixScan({}, 0);  // a scan that would plot zeros, had it come
-    ui_test::After(200, [] { ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN); });
+    wait_step::When("scan wait", [this] { return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; },
+                    [] { ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN); });
     Scan(-1);
     const auto scans = ScanRequests();
     ASSERT_EQ(scans.size(), 3u);
