@@ -7,8 +7,6 @@
 // from the file is set but never drawn.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "compensation_program/compensation.h"
 #include "compensation_program/panel_settings.h"
@@ -21,7 +19,7 @@
 
 namespace {
 
-std::string Round()
+void Round()
 {
     Combo_DeleteComboItem(panels.interfacePanel, INTERFACEP_SERVER, 0, -1);
     LoadPanelSettings();
@@ -29,7 +27,6 @@ std::string Round()
     LoadComSettings();
     ShowProtocolControls();
     SavePanelSettings();
-    return fuzz::ReadFile(paths.panelSettingsPath);
 }
 
 } // namespace
@@ -38,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (fuzz::StartCompensationProgram(), true);
     (void)started;
-    fuzz::WriteFile(paths.panelSettingsPath, data, size);
-    Round();
-    const std::string normal = Round();
-    const std::string again = Round();
-    if (again != normal) {
-        std::fprintf(stderr, "written:\n%s\nthen:\n%s\n", normal.c_str(), again.c_str());
-        fuzz::Check(false, "a settings file the program wrote reads back as it was");
-    }
+    fuzz::CheckRoundsAgree(paths.panelSettingsPath, data, size, Round);
     ui_test::ClearPopups();
     return 0;
 }

@@ -7,8 +7,6 @@
 // from the file is set but never drawn.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <string>
 
 #include "fuzz/support/fuzz_support.h"
 #include "fuzz/support/program_start.h"
@@ -21,7 +19,7 @@
 
 namespace {
 
-std::string Round()
+void Round()
 {
     Combo_DeleteComboItem(panels.commPage, COMM_SERVER, 0, -1);
     LoadPanelSettings();
@@ -29,7 +27,6 @@ std::string Round()
     LoadComSettings();
     ShowProtocolControls();
     SavePanelSettings();
-    return fuzz::ReadFile(panels.panelSettingsPath);
 }
 
 } // namespace
@@ -38,14 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (fuzz::StartScopeProgram(), true);
     (void)started;
-    fuzz::WriteFile(panels.panelSettingsPath, data, size);
-    Round();
-    const std::string normal = Round();
-    const std::string again = Round();
-    if (again != normal) {
-        std::fprintf(stderr, "written:\n%s\nthen:\n%s\n", normal.c_str(), again.c_str());
-        fuzz::Check(false, "a settings file the program wrote reads back as it was");
-    }
+    fuzz::CheckRoundsAgree(panels.panelSettingsPath, data, size, Round);
     ui_test::ClearPopups();
     return 0;
 }

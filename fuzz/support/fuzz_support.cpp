@@ -74,6 +74,21 @@ void CopyResource(const char* name)
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+void CheckRoundsAgree(const std::string& path, const uint8_t* data, size_t size,
+                      const std::function<void()>& round)
+{
+    WriteFile(path, data, size);
+    round();
+    round();
+    const std::string normal = ReadFile(path);
+    round();
+    const std::string again = ReadFile(path);
+    if (again != normal) {
+        std::fprintf(stderr, "written:\n%s\nthen:\n%s\n", normal.c_str(), again.c_str());
+        Check(false, "a file the program wrote reads back as it was");
+    }
+}
+
 void MapComPortsAway()
 {
     WriteFile(InProgramDir("SerialPorts.ini"), "[PORTS]\r\nCOM1 = \"" + InProgramDir("no-such-port") + "\"\r\n");

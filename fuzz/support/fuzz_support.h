@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace fuzz {
@@ -19,6 +20,12 @@ void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path); // "" when missing
 // Copies a resource file of panels/ into the program directory.
 void CopyResource(const char* name);
+
+// data as the file at path, then round (the program reads and writes that file) three
+// times: once the first round has put the file into the program's own form, a further
+// round writes the same bytes.
+void CheckRoundsAgree(const std::string& path, const uint8_t* data, size_t size,
+                      const std::function<void()>& round);
 
 // "SerialPorts.ini" mapping COM1 to a device that does not exist, so no reader under
 // test ever opens one of the machine's ports.
