@@ -94,6 +94,13 @@ protected:
         ASSERT_EQ(ui_test::Commit(panels.scopePage, SCOPE_SCAN), 0);
     }
 
+    // The program waits for the scan frame: the sensor has the scan pending, and BREAK
+    // SCAN is enabled once the acknowledgement came.
+    bool InScanWait() const
+    {
+        return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed;
+    }
+
     std::vector<SimRequest> ScanRequests() const
     {
         std::vector<SimRequest> out;
@@ -295,8 +302,7 @@ TEST_P(ScanTransportTest, RisingEdgeScanPlotsTheRingFromItsStart)
     struct During {
         bool indicator = false, breakEnabled = false, scanDimmed = false, running = false;
     } during;
-    // The scan wait: the sensor has the scan pending, and BREAK SCAN is enabled after the acknowledgement.
-    wait_step::When("scan wait", [this] { return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; }, [&] {
+    wait_step::When("scan wait", [this] { return InScanWait(); }, [&] {
         during.indicator = ui_test::Ctrl(panels.scopePanel, SCOPEP_SCAN_INDICATOR).visible;
         during.breakEnabled = !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed;
         during.scanDimmed = ui_test::Ctrl(panels.scopePage, SCOPE_SCAN).dimmed;
@@ -415,7 +421,7 @@ TEST_P(ScanTransportTest, BreakScanEndsTheWait)
     const std::string log = Log();
 
     FixScan({}, 0);  // a scan that would plot zeros, had it come
-    wait_step::When("scan wait", [this] { return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; },
+    wait_step::When("scan wait", [this] { return InScanWait(); },
                     [] { ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN); });
     Scan(-1);
     const auto scans = ScanRequests();
@@ -450,7 +456,11 @@ TEST_P(ScanTransportTest, LinkErrorDuringTheWait)
 
     FixScan({}, 0);
     sim_->SetDisconnectAfter(0, {ORDER_SCAN, 1, true});  // at the scan frame, the line drops
-    Scan(150);
+    wait_step::When("scan wait", [this] { return InScanWait(); }, [this] {
+        if (!sim_->FinishScan())
+            wait_step::FailNow("the sensor did not send the pending scan");
+    });
+    Scan(-1);
     const std::string expected = GetParam() == Transport::Tcp
                                      ? TEXT_SERVER_CLOSED
                                      : "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM "
