@@ -27,14 +27,17 @@ run_target() {
   local name=$1 bin=$2 seeds=$3 dict=$4
   local dir="$runs/$name"
   mkdir -p "$dir/corpus"
-  rm -f "$dir/result" "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-*
+  rm -f "$dir/result" "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/oom-* "$dir"/slow-unit-*
   local args=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
               -artifact_prefix="$dir/")
   if [ -n "$dict" ]; then
     args+=(-dict="$dict")
   fi
+  # libFuzzer keeps its own time, but a report at the end (a leak check over a large
+  # heap after running out of memory) can take long: the run ends here at the latest.
   local status=0
-  "$bin" "${args[@]}" "$dir/corpus" "$seeds" > "$dir/log" 2>&1 || status=$?
+  timeout --kill-after=10 "$((seconds * 2 + 120))" \
+    "$bin" "${args[@]}" "$dir/corpus" "$seeds" > "$dir/log" 2>&1 || status=$?
   local executed
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -1)
   echo "$status ${executed:-0}" > "$dir/result"
@@ -63,7 +66,11 @@ for name in "${selected[@]}"; do
     echo "fuzz $name: $executed runs in ${seconds} s, no finding"
   else
     failed=$((failed + 1))
-    echo "fuzz $name: FAILED (exit $status) after $executed runs; log: $runs/$name/log"
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+      echo "fuzz $name: FAILED, did not end in time; log: $runs/$name/log"
+    else
+      echo "fuzz $name: FAILED (exit $status) after $executed runs; log: $runs/$name/log"
+    fi
     ls "$runs/$name" | grep -E '^(crash|leak|timeout|oom|slow-unit)-' | sed "s|^|  input: $runs/$name/|" || true
     tail -n 60 "$runs/$name/log" | sed 's/^/  | /'
   fi

@@ -56,6 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     panels.mainPanel = LoadPanel(0, kLogoPanelFile, MAINP);
     fuzz::Check(panels.mainPanel > 0, "the main panel loads");
     LoadLogo();
+    // Discarded widgets go on the next event processing; Reset gives them that.
     DiscardPanel(panels.mainPanel);
+    ui_test::Reset();
     return 0;
 }
