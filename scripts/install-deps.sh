@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev nlohmann-json3-dev libeigen3-dev libsodium-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang
+  clang libclang-rt-14-dev llvm
   xvfb xauth xdotool poppler-utils imagemagick
   fontconfig fonts-dejavu-core fonts-liberation
 )

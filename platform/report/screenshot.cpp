@@ -13,14 +13,6 @@
 // The widget behind a panel handle, from the user-interface library.
 QWidget* PanelWidget(int panel);
 
-#if defined(LUMORA_REPORT_WITHOUT_UI)
-// Built before the user-interface library exists: no panel can be found.
-QWidget* PanelWidget(int)
-{
-    return nullptr;
-}
-#endif
-
 namespace {
 
 constexpr int kBadPanel = -1;

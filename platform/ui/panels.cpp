@@ -139,12 +139,20 @@ double FontScale(const Panel& p)
 
 namespace {
 
+// A place from a file may lie far beyond any screen: held to what a widget can take,
+// so the sums below stay within int.
+int Coordinate(double v)
+{
+    constexpr double kLimit = QWIDGETSIZE_MAX;
+    return static_cast<int>(std::lround(std::clamp(v, -kLimit, kLimit)));
+}
+
 QRect Scaled(const QRectF& r, double sx, double sy)
 {
-    int l = static_cast<int>(std::lround(r.left() * sx));
-    int t = static_cast<int>(std::lround(r.top() * sy));
-    int rr = static_cast<int>(std::lround(r.right() * sx));
-    int b = static_cast<int>(std::lround(r.bottom() * sy));
+    int l = Coordinate(r.left() * sx);
+    int t = Coordinate(r.top() * sy);
+    int rr = Coordinate(r.right() * sx);
+    int b = Coordinate(r.bottom() * sy);
     return QRect(l, t, std::max(0, rr - l), std::max(0, b - t));
 }
 

@@ -9,6 +9,7 @@
 #include "compensation_program/correction.h"
 #include "compensation_program/sensor_types.h"
 #include "sensor_link/link.h"
+#include "tests/wait_step.h"
 
 namespace comp_test {
 namespace {
@@ -309,7 +310,8 @@ TEST_F(TransferTest, WhileATransferWaitsNothingCanStartAnotherExchangeOrChangeTh
         {panels.dataPages[5], PAGE_POTENCY},
     };
     auto sampled = std::make_shared<bool>(false);
-    ui_test::After(100, [sampled, held] {
+    // The sensor holds its reply to the first block: once it has the block, the transfer waits.
+    wait_step::When("block request", [this] { return sim->RequestCount() >= 2; }, [sampled, held] {
         *sampled = true;
         EXPECT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), UIE_REFUSED);
         for (const Held& h : held)

@@ -12,6 +12,7 @@
 #include "compensation_program/sensor_types.h"
 #include "platform/tcp/tcp.h"
 #include "sensor_link/link_state.h"
+#include "tests/wait_step.h"
 
 namespace comp_test {
 namespace {
@@ -128,7 +129,8 @@ TEST_F(StartupTest, SendAndTryToConnectAreHeldOffWhileTheStartUpAttemptWaits)
     StartSensor("LUMORA3 V1.3");
     sim->SetLateReply(300, {ORDER_GET_VERSION, 1});
     auto sampled = std::make_shared<bool>(false);
-    ui_test::After(100, [sampled] {
+    // The sensor holds its reply: once it has the request, the start-up waits for it.
+    wait_step::When("identification request", [this] { return sim->RequestCount() > 0; }, [sampled] {
         *sampled = true;
         EXPECT_TRUE(Ctrl(panels.mainPanel, MAINP_SEND).dimmed);
         EXPECT_TRUE(Ctrl(panels.interfacePanel, INTERFACEP_TRY_TO_CONNECT).dimmed);

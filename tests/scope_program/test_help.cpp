@@ -19,6 +19,7 @@
 #include "scope_program/transfer.h"
 #include "tests/resource_walk.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 namespace {
 
@@ -494,28 +495,14 @@ TEST_F(ScopeHelpTest, RightClickDuringGoShowsTheTextAndTheLoopGoesOn)
         runningAtPopup = liveData.acquisitionRunning;
         requestsAtPopup = sim_->RequestCount();
     });
-    // Polled from the loop's waits: the right click once the loop runs, STOP once the
-    // sensor has taken more requests after the popup (or after some 5 s, so a loop that
-    // stopped fails below instead of hanging).
-    int polls = 0;
-    std::function<void()> clickWhenRunning, stopAfterMoreRequests;
-    stopAfterMoreRequests = [&] {
-        if (sim_->RequestCount() < requestsAtPopup + 3 && ++polls < 500) {
-            ui_test::After(10, stopAfterMoreRequests);
-            return;
-        }
-        ui_test::Commit(panels.mainPanel, stop);
-    };
-    clickWhenRunning = [&] {
-        if (!liveData.acquisitionRunning && ++polls < 500) {
-            ui_test::After(10, clickWhenRunning);
-            return;
-        }
-        polls = 0;
+    // From the loop's waits: the right click once the loop runs, STOP once the sensor
+    // has taken more requests after the popup.
+    wait_step::When("running GO loop", [] { return liveData.acquisitionRunning == 1; }, [&] {
         ui_test::RightClick(panels.mainPanel, stop);
-        stopAfterMoreRequests();
-    };
-    ui_test::After(10, clickWhenRunning);
+        wait_step::When("three frame requests after the help text",
+                        [&] { return sim_->RequestCount() >= requestsAtPopup + 3; },
+                        [&] { ui_test::Commit(panels.mainPanel, stop); });
+    });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     ui_test::OnPopup(nullptr);
     ASSERT_EQ(ui_test::Popups().size(), 1u);

@@ -12,6 +12,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -137,7 +138,7 @@ TEST_P(GoTest, GoShowsFramesUntilStop)
     ASSERT_EQ(StartProgram(), 0);
     sim_->ClearRequests();
     bool goDimmed = false, stopOperable = false;
-    ui_test::After(300, [&] {
+    wait_step::When("third frame request", [this] { return sim_->RequestCount() >= 3; }, [&] {
         goDimmed = ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed;
         stopOperable = ui_test::Ctrl(panels.mainPanel, Stop()).operable;
         ui_test::PressShortcut(panels.mainPanel, "F12");
@@ -169,7 +170,8 @@ TEST_P(GoTest, StopDuringAReplyWait)
     ASSERT_EQ(StartProgram(), 0);
     sim_->ClearRequests();
     sim_->SetLateReply(600, {ORDER_GET_FRAME, 1});
-    ui_test::After(150, [] { ui_test::Commit(panels.mainPanel, Stop()); });
+    wait_step::When("frame request", [this] { return sim_->RequestCount() >= 1; },
+                    [] { ui_test::Commit(panels.mainPanel, Stop()); });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     EXPECT_EQ(Orders(), std::vector<int>{ORDER_GET_FRAME});
     EXPECT_EQ(Display(DATAP_RAW), 2222);
@@ -187,7 +189,9 @@ TEST_P(GoTest, LinkErrorsAndErrorRepliesDuringGo)
     ResetTextBox(panels.commPage, COMM_MESSAGES, "");
     sim_->SetErrorReply(6, {ORDER_GET_FRAME, 1, false});
     FaultSetting bad{FaultKind::BadDataCrc, 0, 0, {ORDER_GET_FRAME, -1}};
-    ui_test::After(200, [&] { sim_->SetFault(bad); });
+    // The sensor logs a request once its reply is made: the second one is answered well.
+    wait_step::When("second frame request", [this] { return sim_->RequestCount() >= 2; },
+                    [&] { sim_->SetFault(bad); });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     const std::vector<int> orders = Orders();
     EXPECT_GE(orders.size(), 3u);  // the error reply did not end the loop

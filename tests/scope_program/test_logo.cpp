@@ -234,6 +234,12 @@ INSTANTIATE_TEST_SUITE_P(
                          Section("SHOW INFO TEXT 2", "TEXT = \"20 °C\"\r\n" + kPlace),
                      {Text(std::string(98, 'x'), 400, 30, 12, 0xFFFFFF, 0x0000FF),
                       Text("20 °C", 400, 30, 12, 0xFFFFFF, 0x0000FF)}},
+        // A place far off every screen is kept as the file says, and laid out without overflow.
+        SettingsCase{"PlacesAtTheEndsOfTheIntegerRange",
+                     Section("SHOW INFO TEXT 1",
+                             "TEXT = \"far\"\r\nTOP = -2147483648\r\nLEFT = 2147483647\r\nSIZE = 12\r\n"
+                             "BG_COLOR = 0\r\nTEXT_COLOR = 0\r\n"),
+                     {Text("far", 2147483647, -2147483647 - 1, 12, 0, 0)}},
         SettingsCase{"NamesInAnyCase",
                      "[decoration]\r\nattr_frame_color = 255\r\n\r\n[Logo File Position]\r\nAttr_Left = 20\r\n\r\n"
                      "[show info text 2]\r\ntext = \"lower\"\r\ntop = 1\r\nleft = 2\r\nsize = 9\r\n"

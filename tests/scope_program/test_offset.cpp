@@ -18,6 +18,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -344,7 +345,8 @@ TEST_F(OffsetTest, EachExchangeDimsTheCommandButtons)
         sim_->SetLateReply(800, {ORDER_OFFSET, 1});
         ui_test::AnswerConfirm(1);
         std::vector<bool> during;
-        ui_test::After(100, [&] {
+        const size_t asked = OffsetRequests().size();
+        wait_step::When("offset request", [&] { return OffsetRequests().size() > asked; }, [&] {
             for (int b : buttons)
                 during.push_back(ui_test::Ctrl(panels.offsetPage, b).dimmed);
             during.push_back(ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed);

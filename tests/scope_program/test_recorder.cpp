@@ -15,6 +15,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -396,11 +397,12 @@ TEST_F(RecorderTest, EveryStopEndsAContinuousRun)
         ui_test::ClearPopups();
         int actionResult = -100;
         Later later;
+        const std::function<int()>& stopAction = action;  // clang 14 cannot capture a structured binding
         // The display keeps the last run's count: the run's own count tells its first frame.
         later.Until([&] {
             if (!liveData.acquisitionRunning || dataRecorder.runCount < 1.0)
                 return false;
-            actionResult = action();
+            actionResult = stopAction();
             return true;
         });
         later.Watchdog(20000);
@@ -538,6 +540,9 @@ TEST_P(RecorderTransportTest, BadStreamedHeaderEndsTheTriggeredRun)
     EXPECT_EQ(Value(RECORDER_RECORDED_RUN), 2);
     EXPECT_EQ(RecordLineCount(), 2u);
     EXPECT_NE(Log().find(TEXT_BAD_HEADER), std::string::npos);
+    // The stop order's reply wait may end on a frame still streaming in, before the
+    // sensor has taken the order: wait for the sensor to have it.
+    ASSERT_TRUE(sim_->WaitForRequests(2, wait_step::kBoundMs));
     const std::vector<SimRequest> requests = sim_->Requests();
     ASSERT_GE(requests.size(), 2u);
     EXPECT_EQ(requests.back().order, ORDER_TRIGGERED_FRAMES);

@@ -13,6 +13,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -91,6 +92,13 @@ protected:
     {
         sim_->SetScanDelay(delayMs);
         ASSERT_EQ(ui_test::Commit(panels.scopePage, SCOPE_SCAN), 0);
+    }
+
+    // The program waits for the scan frame: the sensor has the scan pending, and BREAK
+    // SCAN is enabled once the acknowledgement came.
+    bool InScanWait() const
+    {
+        return sim_->State().scanPending && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed;
     }
 
     std::vector<SimRequest> ScanRequests() const
@@ -294,12 +302,13 @@ TEST_P(ScanTransportTest, RisingEdgeScanPlotsTheRingFromItsStart)
     struct During {
         bool indicator = false, breakEnabled = false, scanDimmed = false, running = false;
     } during;
-    ui_test::After(100, [&] {
+    wait_step::When("scan wait", [this] { return InScanWait(); }, [&] {
         during.indicator = ui_test::Ctrl(panels.scopePanel, SCOPEP_SCAN_INDICATOR).visible;
         during.breakEnabled = !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed;
         during.scanDimmed = ui_test::Ctrl(panels.scopePage, SCOPE_SCAN).dimmed;
         during.running = scopeScan.scanRunning == 1;
-        sim_->FinishScan();
+        if (!sim_->FinishScan())
+            wait_step::FailNow("the sensor did not send the pending scan");
     });
     Scan(-1);
     EXPECT_TRUE(during.indicator);
@@ -412,7 +421,8 @@ TEST_P(ScanTransportTest, BreakScanEndsTheWait)
     const std::string log = Log();
 
     FixScan({}, 0);  // a scan that would plot zeros, had it come
-    ui_test::After(200, [] { ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN); });
+    wait_step::When("scan wait", [this] { return InScanWait(); },
+                    [] { ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN); });
     Scan(-1);
     const auto scans = ScanRequests();
     ASSERT_EQ(scans.size(), 3u);
@@ -446,7 +456,11 @@ TEST_P(ScanTransportTest, LinkErrorDuringTheWait)
 
     FixScan({}, 0);
     sim_->SetDisconnectAfter(0, {ORDER_SCAN, 1, true});  // at the scan frame, the line drops
-    Scan(150);
+    wait_step::When("scan wait", [this] { return InScanWait(); }, [this] {
+        if (!sim_->FinishScan())
+            wait_step::FailNow("the sensor did not send the pending scan");
+    });
+    Scan(-1);
     const std::string expected = GetParam() == Transport::Tcp
                                      ? TEXT_SERVER_CLOSED
                                      : "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM "

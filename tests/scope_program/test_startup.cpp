@@ -16,6 +16,7 @@
 #include "scope_program/transfer.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -132,7 +133,9 @@ TEST_F(ScopeTest, ClosingDuringGoEndsTheLoopSavesAndQuits)
 {
     StartSensor(Transport::Tcp);
     ASSERT_EQ(StartProgram(), 0);
-    ui_test::After(300, [] { ui_test::ClosePanel(panels.mainPanel); });
+    const size_t before = sim_->RequestCount();
+    wait_step::When("frame request of GO", [&] { return liveData.acquisitionRunning && sim_->RequestCount() > before; },
+                    [] { ui_test::ClosePanel(panels.mainPanel); });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     EXPECT_EQ(liveData.acquisitionRunning, 0);
     EXPECT_NE(ReadFileBytes(Path("PanelSettings.cfg")).find("SCOPE VERSION: = \"LUMORA1-Scope V2.0\""),
@@ -344,7 +347,7 @@ TEST_F(ScopeTest, TabChangesStopGoOnlyForTheCommunicationAndScopePages)
         ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_PARA1), 0);
         sim_->ClearRequests();
         bool stillRunning = false;
-        ui_test::After(200, [&] {
+        wait_step::When("frame request of GO", [this] { return liveData.acquisitionRunning && sim_->RequestCount() > 0; }, [&] {
             ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, r.page);
             stillRunning = liveData.acquisitionRunning == 1;
             liveData.acquisitionRunning = 0;

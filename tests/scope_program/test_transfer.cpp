@@ -8,6 +8,7 @@
 #include "scope_program/transfer.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -187,14 +188,18 @@ TEST_F(TransferTest, SendAndGetDuringGo)
 {
     Start();
     bool dimmedDuringGo = true;
-    ui_test::After(150, [&] {
+    wait_step::When("frame request of GO", [this] { return liveData.acquisitionRunning && sim_->RequestCount() > 0; }, [&] {
         dimmedDuringGo = ui_test::Ctrl(panels.mainPanel, MAINP_SEND).dimmed ||
                          ui_test::Ctrl(panels.mainPanel, MAINP_GET).dimmed ||
                          !ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed;
         ui_test::Commit(panels.mainPanel, MAINP_GET);
         ui_test::Commit(panels.mainPanel, MAINP_SEND);
     });
-    ui_test::After(400, [] { ui_test::Commit(panels.mainPanel, ui_test::ControlId(panels.mainPanel, "STOP")); });
+    wait_step::When("frame request after GET", [this] {
+        const std::vector<int> o = Orders();
+        const auto get = std::find(o.begin(), o.end(), ORDER_READ_PARAMETERS);
+        return get != o.end() && std::find(get, o.end(), ORDER_GET_FRAME) != o.end();
+    }, [] { ui_test::Commit(panels.mainPanel, ui_test::ControlId(panels.mainPanel, "STOP")); });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
     EXPECT_FALSE(dimmedDuringGo);
     std::vector<int> orders = Orders();
@@ -209,7 +214,8 @@ TEST_F(TransferTest, SendAndGetDuringGo)
 
     sim_->ClearRequests();
     MakeThreeImplausible();
-    ui_test::After(150, [] { ui_test::Commit(panels.mainPanel, MAINP_SEND); });
+    wait_step::When("frame request of GO", [this] { return liveData.acquisitionRunning && sim_->RequestCount() > 0; },
+                    [] { ui_test::Commit(panels.mainPanel, MAINP_SEND); });
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);  // ends through the report
     orders = Orders();
     EXPECT_EQ(orders.back(), ORDER_WRITE_PARAMETERS);

@@ -163,3 +163,25 @@ TEST_F(LoopTest, EndOfSessionClosesTheFirstPanelFromTheLoop)
     EXPECT_EQ(Events(), (std::vector<Ev>{{main, 0, EVENT_CLOSE, 0, 0}}));
     EXPECT_TRUE(ui_test::PanelInfo(main).exists);
 }
+
+// A When step runs from event processing once its condition holds, its time-out action
+// once its bound passes first, and neither after Reset.
+TEST_F(LoopTest, WhenStepsRunOnTheirConditionOrTheirBound)
+{
+    bool ready = false;
+    std::vector<std::string> ran;
+    ui_test::When([&] { return ready; }, [&] { ran.push_back("step"); }, 60000, [&] { ran.push_back("late"); });
+    ui_test::When([] { return false; }, [&] { ran.push_back("never"); }, 1, [&] { ran.push_back("bound"); });
+    EXPECT_TRUE(PumpUntil([&] { return !ran.empty(); }));
+    EXPECT_EQ(ran, std::vector<std::string>{"bound"});
+    ready = true;
+    EXPECT_EQ(ran.size(), 1u);  // the step runs from the loop, not from here
+    EXPECT_TRUE(PumpUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"bound", "step"}));
+
+    ui_test::When([] { return true; }, [&] { ran.push_back("dropped"); }, 60000, [&] { ran.push_back("dropped"); });
+    ui_test::Reset();
+    for (int i = 0; i < 20; ++i)
+        ProcessSystemEvents();
+    EXPECT_EQ(ran.size(), 2u);
+}

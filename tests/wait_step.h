@@ -1,0 +1,41 @@
+// Test steps that wait for the program or the simulated sensor. A step runs from the
+// program's event processing as soon as its condition holds; when the bound passes
+// first, the test fails at once, saying what it waited for, and its process ends, so
+// a test never hangs in a wait that will not end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "platform/ui/test_driver.h"
+
+namespace wait_step {
+
+// Long enough for a loaded machine; a step that needs it has failed.
+constexpr int kBoundMs = 30000;
+
+// Fails the test and ends its process: for a step after which the program's wait
+// would not end.
+[[noreturn]] inline void FailNow(const std::string& message)
+{
+    ADD_FAILURE() << message;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Runs action once condition holds; fails the test when boundMs pass first.
+// what names the awaited state: "no <what> within <bound> ms".
+inline void When(const std::string& what, std::function<bool()> condition, std::function<void()> action,
+                 int boundMs = kBoundMs)
+{
+    ui_test::When(std::move(condition), std::move(action), boundMs, [what, boundMs] {
+        FailNow("no " + what + " within " + std::to_string(boundMs) + " ms");
+    });
+}
+
+} // namespace wait_step
