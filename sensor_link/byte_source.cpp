@@ -48,6 +48,8 @@ public:
     // The connection pauses its data-ready events after one that read nothing; a read
     // of nothing resumes them.
     void Resume() override { ClientTCPRead(L.tcpHandle, nullptr, 0, 0); }
+    // CBF_TcpClient clears the handle when the server has closed the connection.
+    bool Open() const override { return L.tcpHandle != 0; }
 };
 
 SerialSource serialSource;

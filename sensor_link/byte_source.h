@@ -36,6 +36,8 @@ public:
     virtual int LineErrors() = 0;
     // A stream whose delivery found no room pauses; room was made, deliver again.
     virtual void Resume() {}
+    // False once a stream's peer has closed it: nothing more can arrive.
+    virtual bool Open() const { return true; }
 };
 
 // The source of the link's protocol (RS-232 or TCP/IP), or nullptr for a protocol

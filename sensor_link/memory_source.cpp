@@ -75,7 +75,8 @@ void MemorySource::OnReadable()
 
 int MemorySource::Waiting()
 {
-    return kind_ == Kind::Queue ? static_cast<int>(Unread()) : 0;
+    // As the serial port's: its queue holds COM_QUEUE_SIZE bytes, the rest waits behind.
+    return kind_ == Kind::Queue ? static_cast<int>(std::min<size_t>(Unread(), COM_QUEUE_SIZE)) : 0;
 }
 
 int MemorySource::Read(uint8_t* buffer, int count)
@@ -87,6 +88,8 @@ int MemorySource::Read(uint8_t* buffer, int count)
     size_t n = std::min(static_cast<size_t>(count), Unread());
     if (kind_ == Kind::Stream && pieceSize_ > 0)
         n = std::min(n, static_cast<size_t>(pieceSize_));
+    if (n == 0)
+        return 0;
     std::memcpy(buffer, data_.data() + read_, n);
     read_ += n;
     return static_cast<int>(n);
@@ -97,6 +100,9 @@ int MemorySource::Write(const uint8_t* data, int count)
     if (count <= 0)
         return 0;
     written_.insert(written_.end(), data, data + count);
+    // As the connection: a write resumes deliveries paused for want of room.
+    if (kind_ == Kind::Stream)
+        Resume();
     if (onWrite)
         onWrite(data, count);
     return count;
@@ -112,8 +118,8 @@ int MemorySource::LineErrors()
 {
     int bits = lineErrors_;
     lineErrors_ = 0;
-    // The device vanished once it had handed over all it had.
-    if (kind_ == Kind::Queue && ended_ && Unread() == 0)
+    // The device vanished once all it had sent is in the queue, as the serial port sees it.
+    if (kind_ == Kind::Queue && ended_ && Unread() <= static_cast<size_t>(COM_QUEUE_SIZE))
         bits |= COM_STAT_DEVICE_GONE;
     return bits;
 }

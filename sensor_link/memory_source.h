@@ -6,7 +6,8 @@
 // events (CBF_TcpClient) from event processing, at most pieceSize bytes a read; a
 // delivery that finds no room pauses until Resume; End() is the peer's close, told
 // once as the disconnect event. As a queue it behaves like the serial port: bytes wait
-// until read, and End() is a vanished device.
+// until read, at most the port's queue size of them counted as waiting, and End() is a
+// vanished device, seen as soon as all that was fed fits the queue.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +47,7 @@ public:
     void Flush() override;
     int LineErrors() override;
     void Resume() override;
+    bool Open() const override { return !endTold_; }
 
 private:
     void Signal();

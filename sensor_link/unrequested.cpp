@@ -47,10 +47,14 @@ int WaitForQueuedHeader(ByteSource& s, const uint16_t& running)
     return 1;
 }
 
-// A stream: waits until rxCount reaches count. 1 there, 0 ended by the flag.
-int WaitForStreamedBytes(int count, const uint16_t& running)
+// A stream: waits until rxCount reaches count. 1 there, 0 ended by the flag, or by a
+// connection the server closed before or during the wait (nothing more can come; the
+// close has been reported).
+int WaitForStreamedBytes(ByteSource& s, int count, const uint16_t& running)
 {
     for (;;) {
+        if (!s.Open() && L.rxCount < count)
+            return 0;
         if (L.rxCount >= count || running == 0)
             ProcessSystemEvents();
         else
@@ -71,7 +75,7 @@ int WaitForScanFrame(const uint16_t& running)
         return 0;
     if (!s->Streams())
         return WaitForQueuedHeader(*s, running) == 1 ? 1 : 0;
-    if (WaitForStreamedBytes(SCAN_STREAM_BYTES, running) != 1)
+    if (WaitForStreamedBytes(*s, SCAN_STREAM_BYTES, running) != 1)
         return 0;
     // The scan frame to the front; rxCount then counts the frame's own bytes, so the
     // data check measures (and a longer frame goes on arriving) at the right place.
@@ -90,7 +94,7 @@ int WaitForStreamedHeader(const uint16_t& running)
         return WaitForQueuedHeader(*s, running) == 1 ? 1 : 0;
     // Over a stream CBF_TcpClient stores what arrives at rxCount, so the header lands
     // at the start of rxFrame.
-    return WaitForStreamedBytes(FRAME_HEADER_SIZE, running);
+    return WaitForStreamedBytes(*s, FRAME_HEADER_SIZE, running);
 }
 
 void KeepBytesBeyondFrame()

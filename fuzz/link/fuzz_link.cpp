@@ -44,8 +44,20 @@ void CheckAccepted()
 {
     const uint8_t* f = linkState.rxFrame;
     Check(f[0] == FRAME_START && CalcCrc8(f, 0, FRAME_HEADER_SIZE, crc8Table) == 0);
-    Check(linkState.replyLength == (f[4] | f[5] << 8));
+    Check(linkState.replyOrder == f[1] && linkState.replyArg == (f[2] | f[3] << 8));
+    Check(linkState.replyLength == (f[4] | f[5] << 8) && linkState.replyDataCrc == f[6]);
     Check(linkState.replyLength <= FRAME_MAX_DATA);
+}
+
+// A frame whose data passed their check encodes back to the same header.
+void CheckRoundTrip()
+{
+    if (linkState.replyLength == 0)
+        return;  // a reply without data is accepted whatever its dataCrc byte holds
+    uint8_t copy[FRAME_BUFFER_SIZE];
+    std::memcpy(copy, linkState.rxFrame, sizeof copy);
+    WriteFrameHeader(copy, linkState.replyOrder, linkState.replyArg, linkState.replyLength);
+    Check(std::memcmp(copy, linkState.rxFrame, FRAME_HEADER_SIZE) == 0);
 }
 
 uint16_t running = 0;
@@ -58,6 +70,7 @@ void Exchanges(MemorySource& source, const Guard& guard)
         guard.Verify();
         if (answer == 1) {
             CheckAccepted();
+            CheckRoundTrip();
             CopyReplyToRxWords();
         }
     }
@@ -73,8 +86,10 @@ void Scan(const Guard& guard)
     guard.Verify();
     if (frame && CheckReplyHeader() == 1) {
         CheckAccepted();
-        if (linkState.replyLength == 0 || ReceiveReplyData() == 1)
+        if (linkState.replyLength == 0 || ReceiveReplyData() == 1) {
+            CheckRoundTrip();
             CopyReplyToRxWords();
+        }
     }
     guard.Verify();
 }
@@ -97,6 +112,7 @@ void Triggered(const Guard& guard)
         }
         if (result != 1)
             break;
+        CheckRoundTrip();
         CopyReplyToRxWords();
         KeepBytesBeyondFrame();
         guard.Verify();
@@ -118,19 +134,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemorySource source((mode & 4) ? MemorySource::Kind::Stream : MemorySource::Kind::Queue);
     source.SetPieceSize(mode >> 3);
     SetLinkSource(&source);
-    // Everything the sensor will send is there once the first request is out.
+    // Everything the sensor will send is there once the first request is out. Then a
+    // stream's peer closes it; a serial line stays, but for the waits without a time
+    // limit, which only a vanished device ends once the bytes run out.
+    const int receiver = mode & 3;
+    const bool stream = (mode & 4) != 0;
     bool fed = false;
     source.onWrite = [&](const uint8_t*, int) {
         if (fed)
             return;
         fed = true;
         source.Feed(data + 1, size - 1);
-        source.End();
+        if (stream || receiver == 1 || receiver == 2)
+            source.End();
     };
     for (uint16_t& w : linkState.txWords)
         w = 0xA55A;
     const Guard guard;
-    switch (mode & 3) {
+    switch (receiver) {
     case 0:
     case 3:
         Exchanges(source, guard);

@@ -159,7 +159,7 @@ TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)
     EXPECT_TRUE(ui_test::Popups().empty());
     EXPECT_FALSE(PopupOpen());
 
-    auto open = [deco] {
+    auto open = [] {
         // Whatever the field held, it opens empty.
         PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_VAL, "leftover");
         ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, deco), 0);

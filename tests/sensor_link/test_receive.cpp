@@ -229,6 +229,25 @@ TEST_P(ReceiveTest, EndOfTheLineEndsTheUnlimitedWaits)
     EXPECT_EQ(reports, std::vector<std::string>{Stream() ? TEXT_SERVER_CLOSED : TEXT_PORT_ERROR});
 }
 
+// A stream the peer closed while the acknowledgement came in can bring no frame: the
+// wait that follows ends at once instead of waiting for ever.
+TEST_P(ReceiveTest, StreamClosedBeforeTheWaitEndsIt)
+{
+    if (!Stream())
+        GTEST_SKIP() << "a serial line has no peer to close it";
+    uint16_t running = 1;
+    Bound bound(running);
+    source_.onWrite = [this](const uint8_t*, int) {
+        source_.Feed(Frame(ORDER_SCAN, 0, {}) + "Un");
+        source_.End();
+    };
+    BuildRequestFrame(ORDER_SCAN, 0, SCAN_START, 0);
+    ASSERT_EQ(SendRequest(FRAME_HEADER_SIZE), 1);
+    running = 1;
+    EXPECT_EQ(WaitForScanFrame(running), 0);
+    EXPECT_EQ(reports, std::vector<std::string>{TEXT_SERVER_CLOSED});
+}
+
 TEST_P(ReceiveTest, ClearedFlagEndsTheWaitAtOnce)
 {
     uint16_t running = 0;
