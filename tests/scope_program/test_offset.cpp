@@ -65,6 +65,15 @@ std::string CodeField()
     return ui_test::Ctrl(panels.passwordPanel, PASSWORDP_CODE).text;
 }
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LUMORA_HAS_ASAN 1
+#endif
+#endif
+#ifndef LUMORA_HAS_ASAN
+#define LUMORA_HAS_ASAN 0
+#endif
+
 // Where this process's writable memory holds text as UTF-16 characters a fixed stride
 // apart: 2 bytes for a string, more for an array of records (undo entries, say).
 std::vector<std::string> Utf16Copies(const std::string& text)
@@ -137,6 +146,11 @@ protected:
 // nor in its undo history.
 TEST_F(OffsetTest, AnAcceptedCodeLeavesNoCopyInMemory)
 {
+#if defined(__SANITIZE_ADDRESS__) || LUMORA_HAS_ASAN
+    // AddressSanitizer keeps freed memory, contents and all, in its quarantine, and its
+    // shadow spans terabytes: the search tells something only in a plain build.
+    GTEST_SKIP() << "not meaningful under AddressSanitizer";
+#endif
     const std::string code = "quixoticzebrawolf";  // typed in no other test
     Start();
     ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_FIRST, code.c_str()), 0);
