@@ -27,8 +27,8 @@ void RecordReport()
 
 std::string Frame(uint8_t order, uint16_t argument, const std::vector<uint8_t>& data)
 {
-    std::vector<uint8_t> f(FRAME_HEADER_SIZE + data.size());
-    std::memcpy(f.data() + FRAME_HEADER_SIZE, data.data(), data.size());
+    std::vector<uint8_t> f(FRAME_HEADER_SIZE);
+    f.insert(f.end(), data.begin(), data.end());
     WriteFrameHeader(f.data(), order, argument, static_cast<uint16_t>(data.size()));
     return std::string(f.begin(), f.end());
 }
@@ -138,7 +138,8 @@ TEST_P(ReceiveTest, FailuresAreReportedOnce)
     badHeader[7] ^= 0x01;
     std::string badData = good;
     badData[20] ^= 0x01;
-    std::vector<uint8_t> oversize(FRAME_BUFFER_SIZE);
+    // A header announcing one byte more than rxFrame holds, and as much as it does hold.
+    std::vector<uint8_t> oversize(FRAME_HEADER_SIZE + FRAME_MAX_DATA + 1);
     WriteFrameHeader(oversize.data(), ORDER_GET_FRAME, 0, FRAME_MAX_DATA + 1);
     struct Row {
         const char* name;
@@ -151,7 +152,8 @@ TEST_P(ReceiveTest, FailuresAreReportedOnce)
         {"header without all its data", good.substr(0, 20), -1, TEXT_TIMEOUT},
         {"bad header", badHeader, -1, TEXT_BAD_HEADER},
         {"bad data", badData, -1, TEXT_BAD_DATA},
-        {"more data than rxFrame holds", std::string(oversize.begin(), oversize.end()), -1, TEXT_BAD_HEADER},
+        {"more data than rxFrame holds", std::string(oversize.begin(), oversize.begin() + FRAME_BUFFER_SIZE), -1,
+         TEXT_BAD_HEADER},
         {"error reply 1", Frame(REPLY_ERROR, 1, {}), 1, TEXT_INVALID_ORDER},
     };
     for (const Row& r : rows) {
