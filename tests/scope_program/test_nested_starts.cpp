@@ -196,6 +196,13 @@ TEST_F(NestedStartTest, NoSecondStartDuringAWait)
          [] { EXPECT_EQ(ui_test::Commit(panels.mainPanel, ui_test::ControlId(panels.mainPanel, "STOP")), 0); }},
         {"cycle time", ORDER_CYCLE_TIME, press(&panels.scopePage, SCOPE_GET_CYCLE_TIME, PAGE_SCOPE), {}, nullptr,
          nullptr},
+        {"scan", ORDER_SCAN,
+         [this, press] {
+             sim_->SetScanDelay(-1);  // the frame never comes: BREAK SCAN ends the wait
+             press(&panels.scopePage, SCOPE_SCAN, PAGE_SCOPE)();
+         },
+         {}, [] { return scopeScan.scanRunning == 1 && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; },
+         [] { EXPECT_EQ(ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN), 0); }, false},
         {"get offset", ORDER_OFFSET, press(&panels.offsetPage, OFFSET_PAGE_GET, PAGE_OFFSET), {}, nullptr, nullptr},
         {"counted record", ORDER_GET_FRAME,
          [press, recorderMode] {
