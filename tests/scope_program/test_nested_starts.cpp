@@ -204,6 +204,13 @@ TEST_F(NestedStartTest, NoSecondStartDuringAWait)
          {}, [] { return scopeScan.scanRunning == 1 && !ui_test::Ctrl(panels.scopePage, SCOPE_BREAK_SCAN).dimmed; },
          [] { EXPECT_EQ(ui_test::Commit(panels.scopePage, SCOPE_BREAK_SCAN), 0); }, false},
         {"get offset", ORDER_OFFSET, press(&panels.offsetPage, OFFSET_PAGE_GET, PAGE_OFFSET), {}, nullptr, nullptr},
+        {"calculate offset", ORDER_OFFSET,
+         [press] {
+             ui_test::AnswerConfirm(1);  // the receiver is covered
+             press(&panels.offsetPage, OFFSET_PAGE_CALCULATE, PAGE_OFFSET)();
+         },
+         {}, nullptr, nullptr},
+        {"send offset", ORDER_OFFSET, press(&panels.offsetPage, OFFSET_PAGE_SEND, PAGE_OFFSET), {}, nullptr, nullptr},
         {"counted record", ORDER_GET_FRAME,
          [press, recorderMode] {
              recorderMode(RECORD_COUNTED);
