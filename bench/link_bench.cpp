@@ -6,13 +6,13 @@
 // descriptor watches (TCP).
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "bench/thread_cpu.h"
 #include "platform/events/fd_watch.h"
 #include "platform/rs232/rs232.h"
 #include "platform/tcp/tcp.h"
@@ -21,13 +21,6 @@
 #include "tools/sensor_sim/sim_sensor.h"
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_THREAD, &ru);  // this thread only: the sensor runs on its own
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 uint8_t request[FRAME_HEADER_SIZE];
 uint8_t rx[FRAME_BUFFER_SIZE];
@@ -51,7 +44,7 @@ bool ReplyComplete()
 
 void ReportCpu(benchmark::State& state, double cpu0)
 {
-    double cpu = CpuSeconds() - cpu0;
+    double cpu = ThreadCpuSeconds() - cpu0;
     state.counters["exchanges_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["cpu_us_per_exchange"] = cpu * 1e6 / double(state.iterations());
 }
@@ -65,7 +58,7 @@ void BM_TcpExchange(benchmark::State& state)
         return;
     }
     WriteFrameHeader(request, ORDER_GET_FRAME, 0, 0);
-    double cpu0 = CpuSeconds();
+    double cpu0 = ThreadCpuSeconds();
     for (auto _ : state) {
         rxCount = 0;
         ClientTCPWrite(tcpHandle, request, sizeof request, 2000);
@@ -107,7 +100,7 @@ void BM_SerialExchange(benchmark::State& state)
     }
     SetComTime(1, 2.0);
     WriteFrameHeader(request, ORDER_GET_FRAME, 0, 0);
-    double cpu0 = CpuSeconds();
+    double cpu0 = ThreadCpuSeconds();
     for (auto _ : state) {
         FlushInQ(1);
         ComWrt(1, reinterpret_cast<const char*>(request), sizeof request);

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "bench/thread_cpu.h"
 #include "sensor_link/frame.h"
 
 namespace minimal_client {
@@ -20,13 +20,6 @@ namespace minimal_client {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double ThreadCpuSeconds()
-{
-    rusage ru{};
-    getrusage(RUSAGE_THREAD, &ru);
-    return ru.ru_utime.tv_sec + ru.ru_stime.tv_sec + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 // One reply: poll, then read what is there, until the header and its data are in.
 bool ReadReply(int fd)

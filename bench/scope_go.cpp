@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "bench/minimal_client.h"
+#include "bench/thread_cpu.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -45,13 +46,6 @@ constexpr int MEMORY_WARMUP_MS = 5000;
 enum class Mode { Tcp, Pty, TcpLateReply, TcpMemory };
 constexpr double LINE_BAUD = 115200.0;
 constexpr double BITS_PER_BYTE = 10.0;
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 double ResidentKib()
 {

@@ -29,6 +29,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/thread_cpu.h"
 #include "platform/ui/test_driver.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -47,13 +48,6 @@ using namespace sensor_sim;
 constexpr double LINE_BAUD = 115200.0;
 constexpr double BITS_PER_BYTE = 10.0;
 constexpr double FRAME_BYTES = FRAME_HEADER_SIZE + 2.0 * kDataFrameWords;
-
-double ThreadCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 std::size_t HeapInUse()
 {

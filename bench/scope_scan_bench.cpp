@@ -29,6 +29,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/thread_cpu.h"
 #include "platform/rs232/rs232.h"
 #include "platform/tcp/tcp.h"
 #include "platform/ui/test_driver.h"
@@ -43,14 +44,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// The program's own thread (the simulated sensor has one of its own).
-double ThreadCpuSeconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 bool WriteAll(int fd, const uint8_t* p, size_t n)
 {
