@@ -31,6 +31,9 @@ namespace {
 
 struct Loop {
     std::vector<QEventLoop*> running; // RunUserInterface calls, innermost last
+    std::vector<int> runningDepth;    // the pass depth each of them runs at
+    int passDepth = 0;                // ProcessSystemEvents passes now running
+    int exitDepth = -1;               // the pass depth of a loop asked to exit
     bool quitPending = false;
     bool exiting = false; // a quit asked from inside the outermost loop's callbacks
     int quitCode = 0;
@@ -159,6 +162,17 @@ void InstallTerminate()
     sigaction(SIGTERM, &sa, nullptr);
 }
 
+// A quit asked from a callback nested in passes of ProcessSystemEvents: the
+// dispatcher's wake-up for the loop's exit is used up by those passes, and the pass
+// of the loop itself, once the outer callback returns, would sleep until the next
+// event. Only that pass is woken: a wait still running inside the callbacks sleeps
+// as it should.
+void WakeExitingLoop(QAbstractEventDispatcher* d)
+{
+    if (L().exitDepth >= 0 && L().passDepth == L().exitDepth)
+        d->wakeUp();
+}
+
 QString PickFamily()
 {
     const QStringList families = QFontDatabase::families();
@@ -171,6 +185,17 @@ QString PickFamily()
 } // namespace
 
 void StartPendingActions(); // test_driver.cpp
+
+namespace {
+
+struct PassScope {
+    PassScope() { ++L().passDepth; }
+    ~PassScope() { --L().passDepth; }
+    PassScope(const PassScope&) = delete;
+    PassScope& operator=(const PassScope&) = delete;
+};
+
+} // namespace
 
 bool Exiting()
 {
@@ -190,6 +215,7 @@ int WaitMs(double seconds)
 
 void ResetLoop()
 {
+    L().exitDepth = -1;
     L().quitPending = false;
     L().exiting = false;
     L().quitCode = 0;
@@ -239,6 +265,8 @@ int InitRunTime(int argc, char** argv, const CallbackTable& table)
         fdwatch::SetBackend(new NotifierBackend);
         InstallTerminate();
         InstallPaintPacer();
+        if (QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance())
+            QObject::connect(d, &QAbstractEventDispatcher::aboutToBlock, d, [d] { WakeExitingLoop(d); });
         rt.initialised = true;
     }
     StartPendingActions();
@@ -253,10 +281,13 @@ int RunUserInterface()
     if (!l.quitPending) {
         QEventLoop loop;
         l.running.push_back(&loop);
+        l.runningDepth.push_back(l.passDepth);
         // exec() tests its exit flag between event batches: a quit from a nested
         // callback lets the running outer callback finish first.
         loop.exec();
         l.running.pop_back();
+        l.runningDepth.pop_back();
+        l.exitDepth = -1;
         if (l.running.empty())
             l.exiting = false;
     }
@@ -271,6 +302,7 @@ int QuitUserInterface(int code)
     if (l.running.empty())
         l.quitPending = true; // the next RunUserInterface returns at once
     else {
+        l.exitDepth = l.runningDepth.back();
         l.running.back()->exit(code);
         if (l.running.size() == 1) {
             l.exiting = true;
@@ -290,6 +322,7 @@ int ProcessSystemEvents()
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;
+    PassScope pass;
     d->processEvents(QEventLoop::AllEvents);
     return 0;
 }
@@ -310,6 +343,7 @@ int ProcessSystemEventsUntil(double deadline)
     QAbstractEventDispatcher* d = QAbstractEventDispatcher::instance();
     if (!d)
         return UIE_NOT_INITIALISED;
+    PassScope pass;
     if (limited) {
         const int ms = WaitMs(deadline - Timer());
         if (ms == 0) {

@@ -4,6 +4,8 @@
 
 #include "platform/events/fd_watch.h"
 
+#include <QTimer>
+
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -77,8 +79,19 @@ TEST_F(LoopTest, QuitFromANestedCallbackLetsTheOuterOneFinish)
         }
     };
     ui_test::After(0, [&] { ui_test::Commit(main, BUTTON); });
+    // The loop must return as soon as the outer callback does, not at the next event:
+    // this bound is the only later event, and it must not be needed.
+    bool boundPassed = false;
+    QTimer bound;
+    bound.setSingleShot(true);
+    QObject::connect(&bound, &QTimer::timeout, [&] {
+        boundPassed = true;
+        QuitUserInterface(-1);
+    });
+    bound.start(5000);
     int code = RunUserInterface();
     log.push_back("loop returned");
+    EXPECT_FALSE(boundPassed) << "the loop slept after the outer callback until the bound passed";
     EXPECT_EQ(code, 7);
     EXPECT_EQ(log, (std::vector<std::string>{"outer begins", "quit", "outer ends", "loop returned"}));
 }
