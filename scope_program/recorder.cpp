@@ -14,6 +14,7 @@
 #include "scope_program/record_file.h"
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
+#include "sensor_link/wait.h"
 
 DataRecorder dataRecorder;
 
@@ -159,18 +160,14 @@ void WaitRecordInterval()
 {
     // Measured from the start of this frame's request, so the exchange is part of it.
     linkState.rxElapsed = 0.0;
-    const double end = dataRecorder.recordFrameStart + dataRecorder.recordInterval;
-    while (dataRecorder.recordInterval > linkState.rxElapsed) {
-        // Sleeps until the interval's end or an event; a run already stopped only
-        // processes what is pending.
-        if (liveData.acquisitionRunning)
-            ProcessSystemEventsUntil(end);
-        else
-            ProcessSystemEvents();
-        linkState.rxElapsed = Timer() - dataRecorder.recordFrameStart;
-        if (liveData.acquisitionRunning == 0)
-            return;
-    }
+    if (!(dataRecorder.recordInterval > 0.0))
+        return;
+    WaitFor w;
+    w.start = dataRecorder.recordFrameStart;
+    w.limit = dataRecorder.recordInterval;
+    w.endAtLimit = true;
+    w.running = &liveData.acquisitionRunning;
+    WaitForBytes(w);
 }
 
 void RunTriggeredRecord()

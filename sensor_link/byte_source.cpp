@@ -49,7 +49,7 @@ public:
     // of nothing resumes them.
     void Resume() override { ClientTCPRead(L.tcpHandle, nullptr, 0, 0); }
     // CBF_TcpClient clears the handle when the server has closed the connection.
-    bool Open() const override { return L.tcpHandle != 0; }
+    bool PeerOpen() const override { return L.tcpHandle != 0; }
 };
 
 SerialSource serialSource;
@@ -57,6 +57,26 @@ TcpSource tcpSource;
 ByteSource* installed = nullptr;
 
 } // namespace
+
+int ByteSource::Available(int offset)
+{
+    if (Streams())
+        return L.rxCount - offset;
+    L.rxCount = Waiting();
+    return L.rxCount;
+}
+
+void ByteSource::Take(int offset, int count)
+{
+    if (Streams())
+        return;
+    L.comErrorBits = LineErrors();
+    if (offset < 0 || count <= 0 || offset >= FRAME_BUFFER_SIZE)
+        return;
+    if (count > FRAME_BUFFER_SIZE - offset)
+        count = FRAME_BUFFER_SIZE - offset;
+    Read(L.rxFrame + offset, count);
+}
 
 ByteSource* LinkSource()
 {

@@ -37,7 +37,17 @@ public:
     // A stream whose delivery found no room pauses; room was made, deliver again.
     virtual void Resume() {}
     // False once a stream's peer has closed it: nothing more can arrive.
-    virtual bool Open() const { return true; }
+    virtual bool PeerOpen() const { return true; }
+
+    // The frame's bytes from offset on that are there now, the same question for both
+    // ways of delivery: a queue holds them unread (the frame before offset has been
+    // read from it) and its length at this look is rxCount; a stream has delivered
+    // them into rxFrame, rxCount bytes from its start.
+    int Available(int offset);
+    // Brings count bytes of the frame to rxFrame at offset: a queue reads them (after
+    // taking its error bits into comErrorBits; its read waits up to the port's
+    // time-out for missing ones); a stream's are there already.
+    void Take(int offset, int count);
 };
 
 // The source of the link's protocol (RS-232 or TCP/IP), or nullptr for a protocol

@@ -9,6 +9,7 @@
 #include "sensor_link/byte_source.h"
 #include "sensor_link/link.h"
 #include "sensor_link/variant_controls.h"
+#include "sensor_link/wait.h"
 
 const char* const TEXT_TIMEOUT =
     "TIMEOUT! \nNO DATA RECEIVED! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. "
@@ -43,67 +44,27 @@ void ReportExchangeError(const char* text)
     ShowComError();
 }
 
-// Whether count bytes of the frame from offset on are there: a stream has delivered
-// them into rxFrame; a queue holds them (rxCount is its length at this poll).
-bool HaveFrameBytes(ByteSource& s, int offset, int count)
-{
-    if (s.Streams())
-        return L.rxCount - offset >= count;
-    L.rxCount = s.Waiting();
-    return L.rxCount >= count;
-}
-
-// One pass of a wait: what is pending runs; while nothing has come, it sleeps in the
-// dispatcher until an event (the source's bytes among them) or the deadline.
-void WaitPass(bool bytesThere, double deadline)
-{
-    if (bytesThere)
-        ProcessSystemEvents();
-    else
-        ProcessSystemEventsUntil(deadline);
-}
-
 // The reply waits: until count bytes of the frame from offset on are there or more
-// than REPLY_TIMEOUT has passed; answers whether it timed out. A protocol without a
-// transport times out at once. eventsJustRan: the wait follows the header wait's last
-// pass with only the header check between, so when the bytes are there already a
-// further pass would find nothing to run.
+// than REPLY_TIMEOUT has passed; answers whether it timed out. eventsJustRan: the wait
+// follows the header wait's last pass with only the header check between.
 bool WaitForFrameBytes(ByteSource* s, int offset, int count, bool eventsJustRan = false)
 {
-    L.rxStartTime = Timer();
-    if (!s)
-        return true;
-    // A little past the limit: the wait ends only once more than the limit has passed.
-    const double deadline = L.rxStartTime + REPLY_TIMEOUT + 0.001;
-    bool there = HaveFrameBytes(*s, offset, count);
-    if (there && eventsJustRan) {
-        L.rxElapsed = 0.0;
-        return false;
-    }
-    bool timedOut = false;
-    for (;;) {
-        WaitPass(there, deadline);
-        there = HaveFrameBytes(*s, offset, count);
-        L.rxElapsed = Timer() - L.rxStartTime;
-        if (L.rxElapsed > REPLY_TIMEOUT) {
-            timedOut = true;
-            break;
-        }
-        if (there)
-            break;
-    }
-    // The last poll decides: bytes seen after the deadline still count as in time.
-    return timedOut && !there;
+    WaitFor w;
+    w.source = s;
+    w.offset = offset;
+    w.count = count;
+    w.start = L.rxStartTime = Timer();
+    w.limit = REPLY_TIMEOUT;
+    w.eventsJustRan = eventsJustRan;
+    return WaitForBytes(w) == WaitEnd::TimedOut;
 }
 
 // A queue's bytes are read into rxFrame at offset after its wait, also after a
 // time-out (the port's own time-out then waits for the rest); a stream's are there.
 void TakeFrameBytes(ByteSource* s, int offset, int count)
 {
-    if (!s || s->Streams())
-        return;
-    L.comErrorBits = s->LineErrors();
-    s->Read(L.rxFrame + offset, count);
+    if (s)
+        s->Take(offset, count);
 }
 
 } // namespace

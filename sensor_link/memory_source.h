@@ -47,7 +47,7 @@ public:
     void Flush() override;
     int LineErrors() override;
     void Resume() override;
-    bool Open() const override { return !endTold_; }
+    bool PeerOpen() const override { return !endTold_; }
 
 private:
     void Signal();

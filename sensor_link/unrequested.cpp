@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "sensor_link/byte_source.h"
 #include "sensor_link/link.h"
+#include "sensor_link/wait.h"
 
 const char* const TEXT_PORT_ERROR =
     "TIMEOUT! \nCOMMUNICATION ERROR! \nCHECK POWER SUPPLY AND COM SETTINGS. \nTRY TO CONNECT AGAIN!";
@@ -19,50 +20,27 @@ LinkState& L = linkState;
 // frame's header and data.
 constexpr int SCAN_STREAM_BYTES = 2 * FRAME_HEADER_SIZE + SCAN_FRAME_DATA_BYTES;
 
-// A queue: waits for a header's 8 bytes, watching the port's error bits, and reads
-// them into rxFrame. 1 read, 0 ended by the flag, -1 a port error (reported).
-int WaitForQueuedHeader(ByteSource& s, const uint16_t& running)
+// Waits without a time limit for count bytes from the start of the frame, then takes
+// its header to the start of rxFrame. 1 there; 0 ended by the flag, by a port error
+// (reported here) or by a connection the server closed (reported when it closed).
+int WaitForUnrequested(ByteSource* s, int count, const uint16_t& running)
 {
-    bool there = false;
-    for (;;) {
-        if (there || running == 0)
-            ProcessSystemEvents();
-        else
-            ProcessSystemEventsUntil(-1.0);
-        L.rxCount = s.Waiting();
-        L.comErrorBits = s.LineErrors();
-        if (L.comErrorBits > 0) {
-            CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_PORT_ERROR);
-            ShowComError();
-            return -1;
-        }
-        if (running == 0)
-            return 0;
-        there = L.rxCount >= FRAME_HEADER_SIZE;
-        if (there)
-            break;
-    }
-    // Bytes beyond the header stay in the queue for the data and the next frame.
-    s.Read(L.rxFrame, FRAME_HEADER_SIZE);
-    return 1;
-}
-
-// A stream: waits until rxCount reaches count. 1 there, 0 ended by the flag, or by a
-// connection the server closed before or during the wait (nothing more can come; the
-// close has been reported).
-int WaitForStreamedBytes(ByteSource& s, int count, const uint16_t& running)
-{
-    for (;;) {
-        if (!s.Open() && L.rxCount < count)
-            return 0;
-        if (L.rxCount >= count || running == 0)
-            ProcessSystemEvents();
-        else
-            ProcessSystemEventsUntil(-1.0);
-        if (running == 0)
-            return 0;
-        if (L.rxCount >= count)
-            return 1;
+    WaitFor w;
+    w.source = s;
+    w.count = count;
+    w.running = &running;
+    w.watchLineErrors = true;
+    switch (WaitForBytes(w)) {
+    case WaitEnd::Ready:
+        // Bytes beyond the header stay in a queue for the data and the next frame.
+        s->Take(0, FRAME_HEADER_SIZE);
+        return 1;
+    case WaitEnd::PortError:
+        CopyText(L.comMessage, COM_MESSAGE_SIZE, TEXT_PORT_ERROR);
+        ShowComError();
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -73,16 +51,13 @@ int WaitForScanFrame(const uint16_t& running)
     ByteSource* s = LinkSource();
     if (!s)
         return 0;
-    if (!s->Streams())
-        return WaitForQueuedHeader(*s, running) == 1 ? 1 : 0;
-    if (WaitForStreamedBytes(*s, SCAN_STREAM_BYTES, running) != 1)
-        return 0;
-    // The scan frame to the front; rxCount then counts the frame's own bytes, so the
-    // data check measures (and a longer frame goes on arriving) at the right place.
-    const int received = L.rxCount > FRAME_BUFFER_SIZE ? FRAME_BUFFER_SIZE : L.rxCount;
-    std::memmove(L.rxFrame, L.rxFrame + FRAME_HEADER_SIZE, static_cast<size_t>(received - FRAME_HEADER_SIZE));
-    L.rxCount = received - FRAME_HEADER_SIZE;
-    return 1;
+    // A stream counted the acknowledgement too: the scan frame to the front, and rxCount
+    // counts the frame's own bytes, as after a queue's read of the acknowledgement.
+    KeepBytesBeyondFrame();
+    // Over TCP the wait lasts until the whole scan frame has come; from the serial port
+    // its header is read as soon as it is there.
+    const int count = s->Streams() ? SCAN_STREAM_BYTES - FRAME_HEADER_SIZE : FRAME_HEADER_SIZE;
+    return WaitForUnrequested(s, count, running);
 }
 
 int WaitForStreamedHeader(const uint16_t& running)
@@ -90,11 +65,7 @@ int WaitForStreamedHeader(const uint16_t& running)
     ByteSource* s = LinkSource();
     if (!s)
         return 0;
-    if (!s->Streams())
-        return WaitForQueuedHeader(*s, running) == 1 ? 1 : 0;
-    // Over a stream CBF_TcpClient stores what arrives at rxCount, so the header lands
-    // at the start of rxFrame.
-    return WaitForStreamedBytes(*s, FRAME_HEADER_SIZE, running);
+    return WaitForUnrequested(s, FRAME_HEADER_SIZE, running);
 }
 
 void KeepBytesBeyondFrame()
