@@ -6,6 +6,7 @@
 // Input: byte 0 chooses the receiver (bits 0-1), the source (bit 2) and the piece
 // size of a stream (bits 3-7: 1 to 31 bytes a read, 0 all at once); the rest is what
 // the sensor sends.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,23 +23,26 @@ void Check(bool condition)
         std::abort();
 }
 
-// The fields beside rxFrame stay as they were: nothing is written past it.
+// Every byte after rxFrame up to and into txWords (lastOrder, the padding after it and
+// the first words) holds a non-zero sentinel that must stay: nothing is written past
+// rxFrame, not even a zero.
 struct Guard {
-    uint16_t txWords[8];
-    uint8_t lastOrder;
+    static constexpr size_t kFrom = offsetof(LinkState, rxFrame) + FRAME_BUFFER_SIZE;
+    static constexpr size_t kTo = offsetof(LinkState, txWords) + 8 * sizeof(uint16_t);
+    unsigned char bytes[kTo - kFrom];
     Guard()
     {
-        std::memcpy(txWords, linkState.txWords, sizeof txWords);
-        lastOrder = linkState.lastOrder;
+        unsigned char* state = reinterpret_cast<unsigned char*>(&linkState);
+        for (size_t i = kFrom; i < kTo; ++i)
+            state[i] = static_cast<unsigned char>(0xA5 ^ i);
+        std::memcpy(bytes, state + kFrom, sizeof bytes);
     }
     void Verify() const
     {
-        Check(std::memcmp(txWords, linkState.txWords, sizeof txWords) == 0);
-        Check(lastOrder == linkState.lastOrder);
+        Check(std::memcmp(bytes, reinterpret_cast<const unsigned char*>(&linkState) + kFrom, sizeof bytes) == 0);
         Check(linkState.rxCount >= 0 && linkState.rxCount <= FRAME_BUFFER_SIZE);
     }
 };
-
 // An accepted header was checked as the frame layout says and holds within rxFrame.
 void CheckAccepted()
 {
@@ -148,8 +152,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (stream || receiver == 1 || receiver == 2)
             source.End();
     };
-    for (uint16_t& w : linkState.txWords)
-        w = 0xA55A;
     const Guard guard;
     switch (receiver) {
     case 0:
