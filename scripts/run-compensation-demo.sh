@@ -6,7 +6,9 @@
 #   scripts/run-compensation-demo.sh [BUILD_DIR]
 #
 # The program runs from BUILD_DIR/compensation-demo (its settings file stays there
-# between runs); the sensor's request log is BUILD_DIR/compensation-demo/sensor.log.
+# between runs); the sensor's request log, new each run, is
+# BUILD_DIR/compensation-demo/sensor.log. The sensor answers at the pace of a
+# 115200-baud line; SENSOR_PACE=0 lets it answer at once.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -35,7 +37,9 @@ sim_pid=""
 cleanup() { [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
-"$sim" --tcp 0 --id "LUMORA3 V1.3 SIM" --log "$demo/sensor.log" >"$demo/sensor.out" 2>&1 &
+rm -f "$demo/sensor.log" "$demo/sensor.log.1"
+"$sim" --tcp 0 --id "LUMORA3 V1.3 SIM" --pace "${SENSOR_PACE:-115200}" --log "$demo/sensor.log" \
+    >"$demo/sensor.out" 2>&1 &
 sim_pid=$!
 port=$(sh "$(dirname "$0")/sensor-port.sh" "$demo/sensor.out" || true)
 [ -n "$port" ] || { echo "run-compensation-demo: the simulated sensor did not start" >&2; cat "$demo/sensor.out" >&2; exit 1; }

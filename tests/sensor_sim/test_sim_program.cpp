@@ -123,9 +123,10 @@ TEST(SensorSimProgram, HelpAndBadOptions)
     Child help = Start({"--help"});
     const std::string text = help.All();
     EXPECT_EQ(0, help.Wait());
-    for (const char* option : {"--tcp", "--pty", "--id", "--guard", "--baud", "--log", "--pace", "--trigger-rate",
-                               "--scan-delay", "--cycle-time", "--silent", "--late", "--split", "--bad-header-crc",
-                               "--bad-data-crc", "--error-reply", "--disconnect-after", "--oversize"})
+    for (const char* option : {"--tcp", "--pty", "--id", "--guard", "--baud", "--log", "--log-limit", "--pace",
+                               "--trigger-rate", "--scan-delay", "--cycle-time", "--silent", "--late", "--split",
+                               "--bad-header-crc", "--bad-data-crc", "--error-reply", "--disconnect-after",
+                               "--oversize"})
         EXPECT_NE(std::string::npos, text.find(option)) << option;
 
     const std::vector<std::vector<std::string>> bad = {
@@ -137,6 +138,8 @@ TEST(SensorSimProgram, HelpAndBadOptions)
         {"--tcp", "0", "--silent=order=x"},
         {"--tcp", "0", "--frobnicate"},
         {"--tcp", "0", "--baud", "5"},
+        {"--tcp", "0", "--log-limit", "1G"},
+        {"--tcp", "0", "--log-limit", "-1"},
     };
     for (const auto& args : bad) {
         Child r = Start(args);

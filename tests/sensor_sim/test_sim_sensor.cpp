@@ -491,6 +491,65 @@ TEST_F(TcpSim, RequestLogAndLogFile)
     EXPECT_EQ(0u, sim->RequestCount());
 }
 
+std::vector<std::string> FileLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    return lines;
+}
+
+// Every request is logged in order, the newest in the file, one older file at most
+// beside it: what was there before the run is the oldest part.
+TEST_F(TcpSim, LogFileKeepsTheLatestRequestsWithinItsLimit)
+{
+    const std::string path = ::testing::TempDir() + "sim_log_limit_" + std::to_string(::getpid()) + ".txt";
+    const std::string older = path + ".1";
+    const int requests = 12;
+    struct Case {
+        size_t limit;
+        bool rotates;
+    };
+    for (const Case& c : {Case{0, false}, Case{150, true}}) {
+        SCOPED_TRACE("limit " + std::to_string(c.limit));
+        std::remove(older.c_str());
+        std::ofstream(path) << "earlier run\n";
+        SimOptions o;
+        o.logPath = path;
+        o.logFileLimit = c.limit;
+        Start(o);
+        for (int i = 0; i < requests; ++i)
+            Ask(ORDER_OFFSET, OFFSET_WRITE, {static_cast<uint16_t>(i)});
+        ASSERT_TRUE(sim->WaitForRequests(requests, 3000));
+        sim->Stop();
+
+        std::vector<std::string> lines = FileLines(older);
+        EXPECT_EQ(c.rotates, !lines.empty());
+        if (c.rotates) {
+            for (const std::string& f : {path, older}) {
+                std::error_code ec;
+                EXPECT_LE(std::filesystem::file_size(f, ec), c.limit) << f;
+                EXPECT_FALSE(ec) << f << ": " << ec.message();
+            }
+        }
+        for (const std::string& l : FileLines(path))
+            lines.push_back(l);
+        ASSERT_FALSE(lines.empty());
+        // The kept lines are the latest ones, none missing in between.
+        const size_t kept = lines.size() - (lines.front() == "earlier run" ? 1 : 0);
+        ASSERT_LE(kept, static_cast<size_t>(requests));
+        EXPECT_EQ(!c.rotates, kept == static_cast<size_t>(requests)) << kept;
+        for (size_t k = 0; k < kept; ++k) {
+            const std::string& l = lines[lines.size() - kept + k];
+            const std::string words = "words " + std::to_string(requests - kept + k);
+            EXPECT_EQ(l.size() - words.size(), l.rfind(words)) << l;
+        }
+    }
+    std::remove(path.c_str());
+    std::remove(older.c_str());
+}
+
 TEST_F(TcpSim, OneClientAtATime)
 {
     Client second = Client::Tcp(port);  // waits in the backlog

@@ -28,6 +28,8 @@ const char kUsage[] =
     "                        line speed is checked from the start (else after a baud-rate order)\n"
     "  --cycle-time A,B      cycle-time reply: count A over time B in 100 us (default 160000,80000)\n"
     "  --log FILE            append one line per request\n"
+    "  --log-limit BYTES     once FILE has BYTES (k, M: 1024, 1048576), it moves to FILE.1 and\n"
+    "                        FILE starts anew (default 8M; 0 no limit)\n"
     "  --pace BAUD|line      requests and replies take the time of a BAUD line (10 bits a byte),\n"
     "                        or of the pty's line speed (the default with --pty); 0 sends at once\n"
     "  --trigger-rate N      triggered frames per second (default 10; 0 none)\n"
@@ -141,6 +143,7 @@ int main(int argc, char** argv)
     options.triggerRate = 10.0;
     options.scanDelayMs = 200;
     options.logLimit = 10000;  // a live loop sends thousands of requests a second
+    options.logFileLimit = 8u << 20;
     int tcpPort = -1;
     std::string ptyPath;
     bool cycleSet = false;
@@ -201,6 +204,14 @@ int main(int argc, char** argv)
             cycleB = static_cast<int32_t>(b);
         } else if (name == "log") {
             options.logPath = takeValue();
+        } else if (name == "log-limit") {
+            std::string v = takeValue();
+            long unit = 1;
+            if (!v.empty() && (v.back() == 'k' || v.back() == 'K' || v.back() == 'M')) {
+                unit = v.back() == 'M' ? 1L << 20 : 1L << 10;
+                v.pop_back();
+            }
+            options.logFileLimit = static_cast<size_t>(Number(v, 0, (1L << 40) / unit, "log limit") * unit);
         } else if (name == "pace") {
             const std::string v = takeValue();
             options.paceBaud = v == "line" ? kPaceLine : static_cast<int>(Number(v, 0, 100000000, "baud rate"));

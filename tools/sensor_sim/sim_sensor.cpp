@@ -121,8 +121,11 @@ bool SimSensor::StartCommon(std::unique_lock<std::mutex>&)
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
         return false;
-    if (!options_.logPath.empty())
+    if (!options_.logPath.empty()) {
         logFile_ = std::fopen(options_.logPath.c_str(), "a");
+        struct stat st {};
+        logFileBytes_ = logFile_ && ::fstat(::fileno(logFile_), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    }
     start_ = Clock::now();
     lastDone_ = lineFreeAt_ = lastInput_ = start_;
     running_ = true;
@@ -803,15 +806,35 @@ void SimSensor::QueueUnrequested(Frame frame, Clock::time_point now)
 
 void SimSensor::LogRequest(SimRequest r)
 {
-    if (logFile_) {
-        std::fprintf(logFile_, "%s\n", FormatRequest(r).c_str());
-        std::fflush(logFile_);
-    }
+    if (logFile_)
+        WriteLogLine(FormatRequest(r) + "\n");
     log_.push_back(std::move(r));
     ++logTotal_;
     if (options_.logLimit > 0 && log_.size() > options_.logLimit)
         log_.erase(log_.begin(), log_.begin() + static_cast<long>(log_.size() - options_.logLimit / 2));
     logChanged_.notify_all();
+}
+
+void SimSensor::WriteLogLine(const std::string& line)
+{
+    // A live loop sends hundreds of requests a second: the file keeps the latest ones only.
+    if (options_.logFileLimit > 0 && logFileBytes_ > 0 && logFileBytes_ + line.size() > options_.logFileLimit) {
+        std::fclose(logFile_);
+        const std::string older = options_.logPath + ".1";
+        if (std::rename(options_.logPath.c_str(), older.c_str()) != 0)
+            std::fprintf(stderr, "sensor_sim: cannot rename %s to %s: %s; the log starts anew\n",
+                         options_.logPath.c_str(), older.c_str(), std::strerror(errno));
+        logFile_ = std::fopen(options_.logPath.c_str(), "w");
+        logFileBytes_ = 0;
+        if (!logFile_) {
+            std::fprintf(stderr, "sensor_sim: cannot write %s: %s; no more requests are logged\n",
+                         options_.logPath.c_str(), std::strerror(errno));
+            return;
+        }
+    }
+    std::fputs(line.c_str(), logFile_);
+    std::fflush(logFile_);
+    logFileBytes_ += line.size();
 }
 
 void SimSensor::EndConversation()

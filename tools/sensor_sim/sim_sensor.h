@@ -76,6 +76,7 @@ struct SimOptions {
     int baudIndex = 4;          // the sensor's rate (0..4: 9600 .. 115200)
     bool checkBaud = false;     // pty: check the line speed from the start
     std::string logPath;        // one line per request, appended
+    size_t logFileLimit = 0;    // past this many bytes logPath starts anew, the older lines in logPath.1; 0 no limit
     size_t logLimit = 0;        // keep at most this many requests in memory (the latest); 0 all
     std::vector<FaultSetting> faults;
 };
@@ -194,6 +195,7 @@ private:
 
     void HandleRequest(const FrameHeader& h, const uint8_t* data, bool wrongBaud, Clock::time_point now);
     void LogRequest(SimRequest r);
+    void WriteLogLine(const std::string& line);
     // The faults that match this frame, their counts consumed.
     FaultPlan MatchFaults(uint8_t order, bool unrequested);
     void Send(Frame frame, const FaultPlan& plan, Clock::time_point now);
@@ -216,6 +218,7 @@ private:
     std::vector<SimRequest> log_;
     size_t logTotal_ = 0;
     FILE* logFile_ = nullptr;
+    size_t logFileBytes_ = 0;
 
     std::thread thread_;
     bool running_ = false;
