@@ -34,6 +34,8 @@ constexpr const char* kPpd = "/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd";
 // "cups-pdf:/<queue>", and only from here.
 constexpr const char* kBackendConfigDir = "/etc/cups";
 constexpr const char* kQueuePrefix = "lumora_test_";
+constexpr const char* kDirParent = "/tmp";
+constexpr const char* kDirPrefix = "lumora-cups-"; // then the test process's id
 constexpr int kStartBoundMs = 30000;
 constexpr int kStopBoundMs = 10000;
 
@@ -104,19 +106,27 @@ bool Answers(const std::string& socketPath)
     return ok;
 }
 
-// Backend configurations of queues whose test process has gone (killed before it
-// could remove them).
-void RemoveStaleBackendConfigs()
+bool ProcessGone(const std::string& digits)
+{
+    const long pid = std::strtol(digits.c_str(), nullptr, 10);
+    return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// What a test process that was killed before its end left: the backend
+// configuration of its queue and its directory.
+void RemoveLeftovers()
 {
     std::error_code ec;
+    const std::string configPrefix = std::string("cups-pdf-") + kQueuePrefix;
     for (const auto& entry : fs::directory_iterator(kBackendConfigDir, ec)) {
         const std::string name = entry.path().filename().string();
-        const std::string prefix = std::string("cups-pdf-") + kQueuePrefix;
-        if (name.rfind(prefix, 0) != 0)
-            continue;
-        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
-        if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+        if (name.rfind(configPrefix, 0) == 0 && ProcessGone(name.substr(configPrefix.size())))
             fs::remove(entry.path(), ec);
+    }
+    for (const auto& entry : fs::directory_iterator(kDirParent, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(kDirPrefix, 0) == 0 && ProcessGone(name.substr(std::strlen(kDirPrefix))))
+            fs::remove_all(entry.path(), ec);
     }
 }
 
@@ -164,10 +174,10 @@ bool PrivateCups::Start(std::string* why)
         *why = std::string(kBackendConfigDir) + " cannot be written: the CUPS-PDF backend reads its queue's configuration only there";
         return false;
     }
-    RemoveStaleBackendConfigs();
+    RemoveLeftovers();
 
-    char pattern[] = "/tmp/lumora-cups-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) {
+    std::string pattern = std::string(kDirParent) + "/" + kDirPrefix + std::to_string(::getpid()) + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
         *why = std::string("no temporary directory: ") + std::strerror(errno);
         return false;
     }
