@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev llvm
   xvfb xauth xdotool poppler-utils imagemagick
   fontconfig fonts-dejavu-core fonts-liberation
+  libcups2-dev cups cups-client printer-driver-cups-pdf ghostscript
 )
 
 missing=()

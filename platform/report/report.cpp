@@ -20,8 +20,11 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTime>
+
+#include <cups/cups.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +45,7 @@ constexpr int kNoPrinting = -4;
 constexpr int kUnknownPrinter = -5;
 constexpr int kPrintFailed = -6;
 constexpr int kImageUnreadable = -7;
+constexpr int kPrintRefused = -8;
 
 constexpr const char* kPdfPrefix = "PDF:";
 
@@ -331,14 +335,70 @@ int PrintToPdf(const Report& r, const QString& path)
     return CommitFileReplacement(&replacement) ? 0 : kPrintFailed;
 }
 
-int PrintToPrinter(const Report& r, const QString& name, int copies)
+// Hands the PDF file to the print system; answers 0 when it took the job, with
+// its reason in *error when it refused it.
+int SubmitToPrintSystem(const QString& name, const QString& file, const QPageLayout& layout, int copies,
+                        std::string* error)
+{
+    // "queue/instance" names an instance with its own options.
+    const QByteArray queue = name.section(QChar('/'), 0, 0).toLocal8Bit();
+    const QByteArray instance = name.section(QChar('/'), 1).toLocal8Bit();
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.constData(), instance.isEmpty() ? nullptr : instance.constData());
+    if (dest == nullptr) {
+        *error = cupsLastErrorString();
+        return kUnknownPrinter;
+    }
+    int optionCount = 0;
+    cups_option_t* options = nullptr;
+    for (int i = 0; i < dest->num_options; ++i)
+        optionCount = cupsAddOption(dest->options[i].name, dest->options[i].value, optionCount, &options);
+    const QByteArray media = layout.pageSize().key().toLocal8Bit();
+    if (!media.isEmpty())
+        optionCount = cupsAddOption("media", media.constData(), optionCount, &options);
+    if (copies > 1)
+        optionCount = cupsAddOption("copies", QByteArray::number(copies).constData(), optionCount, &options);
+    const int job = cupsPrintFile(dest->name, QFile::encodeName(file).constData(), "Report", optionCount, options);
+    cupsFreeOptions(optionCount, options);
+    cupsFreeDests(1, dest);
+    if (job <= 0) {
+        *error = cupsLastErrorString();
+        return kPrintRefused;
+    }
+    return 0;
+}
+
+int PrintToPrinter(const Report& r, const QString& name, int copies, std::string* error)
 {
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    if (info.isNull())
+    if (info.isNull()) {
+        *error = "unknown printer";
         return kUnknownPrinter;
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setCopyCount(std::max(1, copies));
-    return Render(r, printer) ? 0 : kPrintFailed;
+    }
+    // Qt's own hand-over to the print system drops its answer, so a queue that
+    // refused the job looked printed: the page goes to a PDF file at the
+    // printer's page layout, and the job is submitted here.
+    const QPageLayout layout = QPrinter(info, QPrinter::HighResolution).pageLayout();
+    QTemporaryDir dir;
+    if (!dir.isValid()) {
+        *error = "no temporary directory";
+        return kPrintFailed;
+    }
+    const QString file = dir.filePath(QStringLiteral("report.pdf"));
+    bool ok = false;
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        printer.setPageLayout(layout);
+        printer.setCreator(QStringLiteral("LUMORA"));
+        ok = Render(r, printer);
+    }
+    if (!ok) {
+        *error = "the page could not be drawn";
+        return kPrintFailed;
+    }
+    return SubmitToPrintSystem(name, file, layout, std::max(1, copies), error);
 }
 
 } // namespace
@@ -475,6 +535,7 @@ int NIReport_Print(int report, const char* printerName, int copies)
     State& s = S();
     const std::string name = printerName ? printerName : "";
     int result = 0;
+    std::string error;
     if (s.failNextPrint) {
         s.failNextPrint = false;
         result = kPrintFailed;
@@ -485,10 +546,11 @@ int NIReport_Print(int report, const char* printerName, int copies)
     } else if (name.empty()) {
         result = kUnknownPrinter;
     } else {
-        result = PrintToPrinter(*r, QString::fromLocal8Bit(name.c_str()), copies);
+        result = PrintToPrinter(*r, QString::fromLocal8Bit(name.c_str()), copies, &error);
     }
     report_test::PrintedReport snap = Snapshot(*r, name, copies);
     snap.result = result;
+    snap.error = error;
     s.printed.push_back(std::move(snap));
     return result;
 }

@@ -35,6 +35,7 @@ struct PrintedReport {
     std::string printerName;
     int copies = 0;
     int result = 0; // what NIReport_Print answered
+    std::string error; // why a printer refused or failed the job ("" otherwise)
     std::string headerLeft, headerCenter, headerRight; // the codes as set
     std::vector<ReportLine> items; // in order: lines, empty lines, images
 };

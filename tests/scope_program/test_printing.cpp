@@ -1,9 +1,12 @@
 // Printing the scope screen: the report's lines and fonts, the screen shot, the
-// printed PDF page, a cancelled dialog, a failing print and a report that cannot be made.
+// printed PDF page, a cancelled dialog, a failing print, a report that cannot be made,
+// and printing on a print server's queue that takes or refuses the job.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,8 @@
 #include "scope_program/printing.h"
 #include "scope_program/scan.h"
 #include "scope_program/startup.h"
+#include "tests/platform/report/private_cups.h"
+#include "tests/wait_step.h"
 #include "tests/scope_program/scope_fixture.h"
 
 using namespace sensor_sim;
@@ -282,4 +287,84 @@ TEST_F(PrintTest, NoExchangeAndHelpText)
     EXPECT_EQ(ui_test::Popups()[0].title, "INFO!");
     EXPECT_EQ(ui_test::Popups()[0].text, "Print settings,scope graph and comment.");
     EXPECT_TRUE(report_test::PrintedReports().empty());
+}
+
+// On a print server's CUPS-PDF queue: a job the server took is "Print successful!" and
+// its page arrives as a PDF file; a job it refused is "Print error ".
+class QueuePrintTest : public PrintTest {
+protected:
+    void TearDown() override
+    {
+        cups_.reset();
+        PrintTest::TearDown();
+    }
+    std::unique_ptr<PrivateCups> cups_ = std::make_unique<PrivateCups>();
+};
+
+TEST_F(QueuePrintTest, TakenJobPrintsRefusedJobSaysPrintError)
+{
+    std::string why;
+    if (!cups_->Start(&why))
+        GTEST_SKIP() << "no print server of the test's own: " << why;
+    Start("LX-0042", "on paper");
+    report_test::AnswerNextPrintDialog(cups_->Queue());
+    ASSERT_EQ(Print(), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Print successful!");
+    ASSERT_TRUE(WaitFor([&] { return cups_->CompletedJobCount() == 1 && cups_->PdfFiles().size() == 1; },
+                        wait_step::kBoundMs))
+        << "no completed job with its PDF file within " << wait_step::kBoundMs << " ms; jobs "
+        << cups_->JobCount() << ", files " << cups_->PdfFiles().size() << "\n" << cups_->ErrorLog();
+    // The server's PDF output holds the page, its text as drawn glyphs; the text
+    // itself is read from the document the server took.
+    EXPECT_EQ(PdfImages(cups_->PdfFiles()[0]).size(), 1u);
+    EXPECT_NE(RunCommand("pdfinfo '" + cups_->PdfFiles()[0] + "' 2>/dev/null").find("Pages:           1\n"),
+              std::string::npos);
+    ASSERT_EQ(cups_->JobDocuments().size(), 1u);
+    const std::string text = RunCommand("pdftotext -layout '" + cups_->JobDocuments()[0] + "' - 2>/dev/null");
+    for (const char* piece : {"Scope Screen Shot", "PANEL ID: LX-0042", "COMMENT:", "on paper", "Page 1 of 1"})
+        EXPECT_NE(text.find(piece), std::string::npos) << piece << " in\n" << text;
+
+    // Each refusal in turn; the last one ends the server.
+    struct Refusal {
+        const char* what;
+        std::function<std::string()> prepare; // answers the printer name to choose
+        const char* reason;                   // in the print system's answer
+    };
+    const std::vector<Refusal> refusals = {
+        {"queue not accepting jobs",
+         [&] {
+             std::string error;
+             EXPECT_TRUE(cups_->RejectJobs(&error)) << error;
+             return cups_->Queue();
+         },
+         "not accepting"},
+        {"unknown queue", [&] { return cups_->Queue() + "_gone"; }, "unknown"},
+        {"no server",
+         [&] {
+             cups_->Stop();
+             return cups_->Queue();
+         },
+         "unknown"},
+    };
+    for (const Refusal& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        ui_test::ClearPopups();
+        report_test::AnswerNextPrintDialog(refusal.prepare());
+        const size_t before = report_test::PrintedReports().size();
+        ASSERT_EQ(Print(), 0);
+        ASSERT_EQ(ui_test::Popups().size(), 1u);
+        EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
+        EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");
+        const auto reports = report_test::PrintedReports();
+        ASSERT_EQ(reports.size(), before + 1);
+        EXPECT_LT(reports.back().result, 0);
+        EXPECT_NE(reports.back().error.find(refusal.reason), std::string::npos) << reports.back().error;
+        if (cups_->Running()) {
+            EXPECT_EQ(cups_->JobCount(), 1) << "the refused job is not queued";
+            EXPECT_EQ(cups_->JobDocuments().size(), 1u);
+            EXPECT_EQ(cups_->PdfFiles().size(), 1u);
+        }
+    }
 }
