@@ -35,19 +35,6 @@ void RunDimmed(void (*operation)())
     SetButtonsDimmed(0, 0);
 }
 
-// Over the middle of the main window, wherever that stands.
-void CentreOnMainPanel(int panel)
-{
-    int left = 0, top = 0, width = 0, height = 0, popupWidth = 0, popupHeight = 0;
-    GetPanelAttribute(panels.mainPanel, ATTR_LEFT, &left);
-    GetPanelAttribute(panels.mainPanel, ATTR_TOP, &top);
-    GetPanelAttribute(panels.mainPanel, ATTR_WIDTH, &width);
-    GetPanelAttribute(panels.mainPanel, ATTR_HEIGHT, &height);
-    GetPanelAttribute(panel, ATTR_WIDTH, &popupWidth);
-    GetPanelAttribute(panel, ATTR_HEIGHT, &popupHeight);
-    SetPanelPos(panel, top + (height - popupHeight) / 2, left + (width - popupWidth) / 2);
-}
-
 void EmptyCodeField()
 {
     PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_VAL, "");
@@ -113,7 +100,6 @@ CTRL_CALLBACK(CBF_DecoPara1)
     if (event != EVENT_RIGHT_DOUBLE_CLICK)
         return 0;
     EmptyCodeField();
-    CentreOnMainPanel(panels.passwordPanel);
     InstallPopup(panels.passwordPanel);
     return 0;
 }

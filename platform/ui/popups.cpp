@@ -1,5 +1,6 @@
 // Popups: message, confirmation and file selection dialogs, modal panels and
 // the wait cursor. With the test driver on, dialogs answer from its queue.
+#include "platform/ui/placement.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/widgets.h"
 
@@ -8,8 +9,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSpacerItem>
 
 #include <algorithm>
 #include <cstdio>
@@ -60,9 +63,14 @@ int ExecDialog(QDialog& dialog)
 QWidget* DialogParent()
 {
     if (!RT().popups.empty())
-        if (Panel* p = FindPanel(RT().popups.back()))
+        if (Panel* p = FindPanel(RT().popups.back()); p && p->widget)
             return p->widget;
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    // Another program has the focus: the program's first window.
+    if (Panel* p = FindPanel(RT().firstTopLevel); p && p->widget && p->widget->isVisible())
+        return p->widget;
+    return nullptr;
 }
 
 } // namespace
@@ -72,6 +80,20 @@ void CloseOpenDialogs()
     for (auto& d : OpenDialogs())
         if (d)
             d->reject();
+}
+
+// A message box fixes its own size from its layout: a row as wide as the title needs
+// widens it.
+void WidenForTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    const int need = WidthForTitle(box.windowTitle());
+    if (!grid || need <= 0)
+        return;
+    const QMargins m = grid->contentsMargins();
+    grid->addItem(new QSpacerItem(std::max(0, need - m.left() - m.right()), 0, QSizePolicy::Fixed,
+                                  QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, std::max(1, grid->columnCount()));
 }
 
 } // namespace ui_impl
@@ -88,10 +110,13 @@ int InstallPopup(int panel)
     auto& s = RT().popups;
     if (std::find(s.begin(), s.end(), panel) != s.end())
         return UIE_REFUSED;
+    QWidget* parent = DialogParent();
     s.push_back(panel);
     // Modality takes effect when a window is shown.
     p->widget->hide();
     p->widget->setWindowModality(Qt::ApplicationModal);
+    WidenForTitle(p->widget);
+    PlaceOnParent(p->widget, parent);
     p->displayed = true;
     p->widget->show();
     RaiseWindow(p->widget);
@@ -122,8 +147,9 @@ int MessagePopup(const char* title, const char* message)
         return 0;
     if (DriverOn())
         return DriverMessage(t, m);
-    QMessageBox box(QMessageBox::Information, t, m, QMessageBox::Ok, DialogParent());
+    PlacedDialog<QMessageBox> box(QMessageBox::Information, t, m, QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
+    WidenForTitle(box);
     box.setWindowModality(Qt::ApplicationModal);
     ExecDialog(box);
     return 0;
@@ -139,9 +165,10 @@ int ConfirmPopup(const char* title, const char* question)
         return 0;
     if (DriverOn())
         return DriverConfirm(t, q);
-    QMessageBox box(QMessageBox::Question, t, q, QMessageBox::Yes | QMessageBox::No,
-                    DialogParent());
+    PlacedDialog<QMessageBox> box(QMessageBox::Question, t, q, QMessageBox::Yes | QMessageBox::No,
+                                  DialogParent());
     box.setTextFormat(Qt::PlainText);
+    WidenForTitle(box);
     box.setDefaultButton(QMessageBox::No);
     box.setWindowModality(Qt::ApplicationModal);
     return ExecDialog(box) == QMessageBox::Yes ? 1 : 0;
@@ -172,7 +199,8 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     } else if (DriverOn()) {
         result = DriverFile(caption, dir, fileSpec, &chosen);
     } else {
-        QFileDialog dlg(DialogParent(), caption, dir);
+        PlacedDialog<QFileDialog> dlg(DialogParent(), caption, dir);
+        WidenForTitle(&dlg);
         dlg.setOption(QFileDialog::DontUseNativeDialog);
         dlg.setOption(QFileDialog::DontConfirmOverwrite);
         dlg.setOption(QFileDialog::ReadOnly, allowMakeDirectory == 0);

@@ -1,8 +1,14 @@
-// The screens' areas, for programs that place their windows themselves.
+// The screens' areas, for programs that place their windows themselves, and the
+// placement of popups on them.
+#include "platform/ui/placement.h"
 #include "platform/ui/runtime.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QScreen>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -40,3 +46,90 @@ int GetScreenArea(int top, int left, int height, int width, int* areaTop, int* a
     *areaWidth = a.width();
     return 0;
 }
+
+namespace ui_impl {
+
+namespace {
+
+// One axis: the far edge first, then the near one, so a window larger than the area
+// keeps its near edge (the title bar, the close box of a left-to-right desktop) in.
+long long IntoArea(long long start, long long size, long long areaStart, long long areaSize)
+{
+    start = std::min(start, areaStart + areaSize - size);
+    return std::max(start, areaStart);
+}
+
+QMargins FrameMargins(const QWidget& w)
+{
+    const QRect f = w.frameGeometry();
+    const QRect g = w.geometry();
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
+}
+
+// The icon, the buttons and the paddings of a title bar beside its text.
+constexpr int kTitleBarExtras = 120;
+
+} // namespace
+
+QPoint CentredOnParent(const QRect& parentFrame, const QSize& frame, const QRect& area)
+{
+    // In 64 bits: a parent placed from a file may lie far out.
+    const QRect& on = parentFrame.isEmpty() ? area : parentFrame;
+    const long long x = on.x() + (static_cast<long long>(on.width()) - frame.width()) / 2;
+    const long long y = on.y() + (static_cast<long long>(on.height()) - frame.height()) / 2;
+    return QPoint(static_cast<int>(IntoArea(x, frame.width(), area.x(), area.width())),
+                  static_cast<int>(IntoArea(y, frame.height(), area.y(), area.height())));
+}
+
+void PlaceOnParent(QWidget* window, QWidget* parent)
+{
+    if (!window)
+        return;
+    QWidget* top = parent ? parent->window() : nullptr;
+    if (top == window)
+        top = nullptr;
+    QMargins margins = FrameMargins(*window);
+    if (margins.isNull() && top)
+        margins = FrameMargins(*top);
+    const QSize frame = window->size().grownBy(margins);
+    QRect parentFrame;
+    QScreen* screen = nullptr;
+    if (top) {
+        parentFrame = top->frameGeometry();
+        screen = QGuiApplication::screenAt(parentFrame.center());
+        if (!screen)
+            screen = top->screen();
+    }
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const QPoint at = CentredOnParent(parentFrame, frame, area);
+    // The client area is placed: where the frame goes depends on no window manager.
+    window->setGeometry(QRect(at + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+int WidthForTitle(const QString& title)
+{
+    if (title.isEmpty())
+        return 0;
+    // The window manager's font is unknown here: the bold face of the title-bar font
+    // is the wider guess.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtras;
+}
+
+void WidenForTitle(QWidget* window)
+{
+    if (!window)
+        return;
+    const int need = std::min(WidthForTitle(window->windowTitle()), QWIDGETSIZE_MAX);
+    if (need <= window->minimumWidth())
+        return;
+    window->setMinimumWidth(need);
+    if (window->width() < need)
+        window->resize(need, window->height());
+}
+
+} // namespace ui_impl

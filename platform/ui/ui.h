@@ -84,6 +84,9 @@ int SetPanelAttribute(int panel, int attribute, const char* value);
 int GetPanelAttribute(int panel, int attribute, int* value);
 
 // Shows a panel modally: only it takes input until RemovePopup. Returns at once.
+// Like the message popups it opens centred on the window it belongs to (the
+// innermost popup, else the active window), wholly on that window's screen, and
+// at least as wide as its title needs.
 int InstallPopup(int panel);
 int RemovePopup(int removeAll);
 
