@@ -137,10 +137,10 @@ void EndWaitsWhile(std::shared_ptr<bool> active)
     }, kBoundMs, [] {});
 }
 
-// Presses a start that must be refused during the operation named. A press taken by
-// mistake runs its operation inside this call: its first event pass fails the test
-// and ends the waits it starts, so the press returns at once.
-void PressRefused(const Start& s, const std::string& during)
+// Presses a start that must start nothing during the operation named. A press taken
+// by mistake runs its operation inside this call: its first event pass fails the test
+// and ends the waits it starts, so the press returns at once. Answers the press's result.
+int PressHeldOff(const Start& s, const std::string& during)
 {
     auto inside = std::make_shared<bool>(true);
     const std::string taken = std::string(s.name) + " was taken during " + during;
@@ -152,7 +152,13 @@ void PressRefused(const Start& s, const std::string& during)
     }, kBoundMs, [] {});
     const int result = Press(s);
     *inside = false;
-    EXPECT_EQ(result, UIE_REFUSED) << taken;
+    return result;
+}
+
+// The same for a start that is dimmed meanwhile.
+void PressRefused(const Start& s, const std::string& during)
+{
+    EXPECT_EQ(PressHeldOff(s, during), UIE_REFUSED) << s.name << " was taken during " << during;
 }
 
 struct Row {
@@ -177,7 +183,7 @@ protected:
         ui_test::When([] { return false; }, [] {}, kBoundMs, [] {
             ADD_FAILURE() << "the test did not end within " << kBoundMs << " ms";
             EndWaitsWhile(std::make_shared<bool>(true));
-            wait_step::When("end of the waits ended at the bound", [] { return false; }, [] {}, kGraceMs);
+            wait_step::When("end of the test after its bound", [] { return false; }, [] {}, kGraceMs);
         });
         SimOptions o;
         o.triggerRate = 0;  // a triggered record waits for frames that never come
@@ -368,6 +374,53 @@ TEST_P(NestedStartTest, BreakScanThenScanStartsNoSecondScan)
     EXPECT_EQ(arguments, (std::vector<int>{SCAN_START, SCAN_BREAK}));
     EXPECT_EQ(scopeScan.scanRunning, 0);
     EXPECT_FALSE(ui_test::Ctrl(panels.scopePage, SCOPE_SCAN).dimmed);
+}
+
+// A stop ends GO only after the frame on its way: SEND and GET pressed meanwhile
+// start no exchange inside it and leave no request behind for the next GO.
+TEST_P(NestedStartTest, NoTransferInsideTheLastFrameOfAStoppedGo)
+{
+    struct Stop {
+        const char* name;
+        std::function<void()> act;
+    };
+    const std::vector<Stop> stops = {
+        {"STOP", [] { EXPECT_EQ(ui_test::Commit(panels.mainPanel, ui_test::ControlId(panels.mainPanel, "STOP")), 0); }},
+        {"the communication page", [] { EXPECT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0); }},
+    };
+    for (const Stop& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        SetActiveTabPage(panels.mainPanel, TAB_MAIN, PAGE_PARA1);
+        sim_->ClearRequests();
+        sim_->HoldOutput(true);
+        bool pressed = false;
+        std::vector<int> heardMeanwhile;
+        ui_test::When(
+            [this] { return sim_->RequestCount() > 0; },
+            [&] {
+                pressed = true;
+                stop.act();
+                const std::string during = std::string("GO's last frame after ") + stop.name;
+                PressHeldOff(StartNamed("SEND"), during);
+                PressHeldOff(StartNamed("GET"), during);
+                heardMeanwhile = Orders();
+                sim_->HoldOutput(false);
+            },
+            wait_step::kBoundMs, [this] {
+                ADD_FAILURE() << "GO never asked for a frame";
+                sim_->HoldOutput(false);
+                liveData.acquisitionRunning = 0;
+            });
+        ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
+        sim_->HoldOutput(false);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(heardMeanwhile, std::vector<int>{ORDER_GET_FRAME});
+        EXPECT_EQ(Orders(), std::vector<int>{ORDER_GET_FRAME});
+        EXPECT_EQ(liveData.sendRequested, 0);
+        EXPECT_EQ(liveData.getRequested, 0);
+        EXPECT_FALSE(ui_test::Ctrl(panels.mainPanel, MAINP_SEND).dimmed);
+        EXPECT_FALSE(ui_test::Ctrl(panels.mainPanel, MAINP_GO).dimmed);
+    }
 }
 
 // A scan that has plotted its frame leaves no running flag behind for a wait around it.
