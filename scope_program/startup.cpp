@@ -15,6 +15,7 @@
 #include "scope_program/offset.h"
 #include "scope_program/panel_settings.h"
 #include "scope_program/parameters.h"
+#include "scope_program/printing.h"
 #include "scope_program/record_file.h"
 #include "scope_program/recorder.h"
 #include "scope_program/scan.h"
@@ -130,7 +131,8 @@ void SetButtonsDimmed(int goRunning, int dim)
         SetCtrlAttribute(panels.recorderPage, c, ATTR_DIMMED, dim);
     for (int c : {OFFSET_PAGE_CALCULATE, OFFSET_PAGE_SEND, OFFSET_PAGE_GET, OFFSET_PAGE_SEND_FACTOR})
         SetCtrlAttribute(panels.offsetPage, c, ATTR_DIMMED, dim);
-    for (int c : {SCOPE_GET_CYCLE_TIME, SCOPE_SCAN, SCOPE_BREAK_SCAN})
+    // PRINT too: its modal dialog, opened inside a wait, would hold that wait until it closes.
+    for (int c : {SCOPE_GET_CYCLE_TIME, SCOPE_SCAN, SCOPE_PRINT, SCOPE_BREAK_SCAN})
         SetCtrlAttribute(panels.scopePage, c, ATTR_DIMMED, dim);
     ProcessSystemEvents();
 }

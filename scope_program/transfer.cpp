@@ -61,6 +61,10 @@ void RunTransferCommand(uint16_t* requested, void (*transfer)())
         *requested = 1;
         return;
     }
+    // GO stopped, but its last frame is still on its way: an exchange now would run
+    // inside that one. Only GO leaves SEND and GET operable while it holds the buttons.
+    if (panels.commandHolds > 0)
+        return;
     SetButtonsDimmed(0, 1);
     transfer();
     SetButtonsDimmed(0, 0);
