@@ -10,6 +10,7 @@
 #include "scope_program/live_data.h"
 #include "scope_program/offset.h"
 #include "scope_program/parameters.h"
+#include "scope_program/printing.h"
 #include "scope_program/recorder.h"
 #include "scope_program/scan.h"
 #include "scope_program/startup.h"
@@ -261,6 +262,7 @@ TEST_F(ScopeTest, ButtonsDimmedTable)
         {p.offsetPage, OFFSET_PAGE_SEND_FACTOR, true, false, true},
         {p.scopePage, SCOPE_GET_CYCLE_TIME, true, false, true},
         {p.scopePage, SCOPE_SCAN, true, false, true},
+        {p.scopePage, SCOPE_PRINT, true, false, true},
         {p.scopePage, SCOPE_BREAK_SCAN, true, false, true},
     };
     const std::pair<int, int> calls[] = {{1, 1}, {0, 0}, {0, 1}};
