@@ -409,7 +409,11 @@ TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
 {
     ASSERT_FALSE(SampleFile().empty());
     SetProjectDirOverride(dir_.c_str());  // made elsewhere the first time
-    const mode_t umaskBefore = umask(0);  // the new file's rights must not depend on it
+    // The new file's rights must not depend on the umask; restored however the test ends.
+    struct UmaskGuard {
+        mode_t before = umask(0);
+        ~UmaskGuard() { umask(before); }
+    } umaskGuard;
     const struct {
         const char* name;
         Arrange arrange;
@@ -456,7 +460,6 @@ TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
                       SampleFile());
         }
     }
-    umask(umaskBefore);
     chmod(dir_.c_str(), 0700);
     // No temporary file stays behind.
     for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
