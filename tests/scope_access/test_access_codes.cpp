@@ -251,7 +251,8 @@ const std::string& SampleFile()
     return text;
 }
 
-constexpr uid_t kOtherUser = 65534;  // "nobody": neither the test's user nor root
+// "nobody", or another id when the tests run as nobody: neither the test's user nor root.
+const uid_t kOtherUser = geteuid() == 65534 ? 65533 : 65534;
 
 // Makes the sample file, then changes it or its directory. Empty, or why the row cannot be
 // arranged by this user (only a change of owner needs rights a plain user lacks).
@@ -268,7 +269,7 @@ Arrange Owner(bool ofDirectory)
 {
     return [ofDirectory](const std::string& d, const std::string& f) -> std::string {
         const std::string& target = ofDirectory ? d : f;
-        if (chown(target.c_str(), kOtherUser, kOtherUser) == 0) {
+        if (chown(target.c_str(), kOtherUser, static_cast<gid_t>(-1)) == 0) {
             return "";
         }
         return errno == EPERM ? "giving a file to another user needs root here" : "chown failed";
@@ -334,6 +335,8 @@ TEST_P(FileRefusal, OnlyAFileNoOneElseCouldHaveWrittenIsUsed)
     }
     if (c.reason == ACCESS_FILE_OTHER_OWNER || c.reason == ACCESS_DIR_OTHER_OWNER) {
         EXPECT_EQ(refusal.owner, kOtherUser);
+        EXPECT_NE(AccessCodesRefusalText(refusal).find("(user id " + std::to_string(kOtherUser) + ")"),
+                  std::string::npos);
     }
     const std::string text = AccessCodesRefusalText(refusal);
     EXPECT_NE(text.find(c.said), std::string::npos) << text;
@@ -373,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OthersWritable0666", Rights(0666), ACCESS_FILE_WRITABLE_BY_OTHERS, 0666, true, "0666"},
         // Refused also when the program runs as root, who could read and write it anyway.
         RefusalCase{"AnotherUsersFile", Owner(false), ACCESS_FILE_OTHER_OWNER, 0600, true,
-                    "it belongs to another user (user id 65534)"},
+                    "it belongs to another user (user id "},
         RefusalCase{"OwnFileInDirectoryAnyoneCanWrite", Rights(0600, 0777), ACCESS_DIR_WRITABLE_BY_OTHERS, 0777,
                     true, "others than its owner can write its directory (rights 0777)"},
         RefusalCase{"OwnFileInGroupWritableDirectory", Rights(0600, 0770), ACCESS_DIR_WRITABLE_BY_OTHERS, 0770,
@@ -381,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"OwnFileInStickySharedDirectory", Rights(0600, 01777), ACCESS_DIR_WRITABLE_BY_OTHERS, 01777,
                     true, "1777"},
         RefusalCase{"OwnFileInAnotherUsersDirectory", Owner(true), ACCESS_DIR_OTHER_OWNER, 0, true,
-                    "its directory belongs to another user (user id 65534)"},
+                    "its directory belongs to another user (user id "},
         RefusalCase{"SymbolicLink", Symlink(), ACCESS_FILE_SYMLINK, 0, false, "it is a symbolic link"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 

@@ -20,6 +20,12 @@
 
 namespace {
 
+// Neither the test's user nor root.
+uid_t OtherUser()
+{
+    return geteuid() == 65534 ? 65533 : 65534;
+}
+
 struct ToolRun {
     int exitCode = -1;
     std::string output;  // standard output and standard error
@@ -138,13 +144,13 @@ TEST_F(AccessCodesTool, StatusAndChangesNameWhyTheFileIsRefused)
     const struct {
         const char* name;
         std::function<int()> arrange;  // 0, or the errno that stops it
-        const char* reason;
+        std::string reason;
         const char* remedy;
     } rows[] = {
         {"writable by others", [this] { return chmod(SettingsPath().c_str(), 0666) == 0 ? 0 : errno; },
          "others than its owner can write it (rights 0666)", "chmod go-w"},
-        {"another user's", [this] { return chown(SettingsPath().c_str(), 65534, 65534) == 0 ? 0 : errno; },
-         "it belongs to another user (user id 65534)", "chown"},
+        {"another user's", [this] { return chown(SettingsPath().c_str(), OtherUser(), static_cast<gid_t>(-1)) == 0 ? 0 : errno; },
+         "it belongs to another user (user id " + std::to_string(OtherUser()) + ")", "chown"},
         {"in a directory anyone can write", [this] { return chmod(dir_.c_str(), 0777) == 0 ? 0 : errno; },
          "others than its owner can write its directory (rights 0777)", "chmod go-w"},
         {"a symbolic link",

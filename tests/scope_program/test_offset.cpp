@@ -26,6 +26,12 @@ using namespace sensor_sim;
 
 namespace {
 
+// Neither the test's user nor root.
+uid_t OtherUser()
+{
+    return geteuid() == 65534 ? 65533 : 65534;
+}
+
 constexpr const char* kFirstCode = "firstcode";
 constexpr const char* kSecondCode = "abcdefghijklmnopqrst";  // the field's 20 characters
 
@@ -277,9 +283,9 @@ TEST_F(OffsetTest, ARefusedCodeFileIsNamedInsteadOfAWrongPassword)
     } rows[] = {
         {"writable by others", [&] { return chmod(file.c_str(), 0666) == 0 ? 0 : errno; },
          [&] { chmod(file.c_str(), 0600); }, "others than its owner can write it (rights 0666)"},
-        {"another user's", [&] { return chown(file.c_str(), 65534, 65534) == 0 ? 0 : errno; },
+        {"another user's", [&] { return chown(file.c_str(), OtherUser(), static_cast<gid_t>(-1)) == 0 ? 0 : errno; },
          [&] { ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0); },
-         "it belongs to another user (user id 65534)"},
+         "it belongs to another user (user id " + std::to_string(OtherUser()) + ")"},
         {"in a directory anyone can write", [&] { return chmod(dir_.c_str(), 0777) == 0 ? 0 : errno; },
          [&] { chmod(dir_.c_str(), 0700); }, "others than its owner can write its directory (rights 0777)"},
     };
