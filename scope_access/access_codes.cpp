@@ -96,9 +96,9 @@ AccessCodesRefusal Refusal(int reason, const struct stat& st)
     return r;
 }
 
-// A sticky bit is not taken as enough: the program directory is no shared place, and a
-// shared one would let others put the file there first or swap the directory's contents
-// between our check and our write.
+// A sticky bit is not taken as enough: it keeps others from replacing our file, but the
+// program directory is no shared place, and one plain rule leaves nothing to get wrong.
+// (With an access-control list, the group bits show its mask, so they cover it too.)
 AccessCodesRefusal DirectoryRefusal(const struct stat& st)
 {
     if (!OwnedByUs(st)) {
