@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/ini/ini.h"
+#include "platform/utility/replace_file.h"
 
 namespace {
 
@@ -24,13 +25,15 @@ constexpr const char* kGuardTag = "HARDWARE INFO GUARD";
 constexpr unsigned long long kOpsLimit = crypto_pwhash_OPSLIMIT_INTERACTIVE;
 constexpr size_t kMemLimit = crypto_pwhash_MEMLIMIT_INTERACTIVE;
 
-// Unsafe: others than its owner can write it, so its hashes may not be the owner's.
-enum class FileState { Missing, Read, Unreadable, Unsafe };
+// Refused: not one this user alone (or root) could have written, so its hashes may
+// not be the owner's.
+enum class FileState { Missing, Read, Unreadable, Refused };
 enum class GuardState { Missing, Valid, Malformed };
 
 struct Settings {
     FileState file = FileState::Missing;
-    unsigned mode = 0;  // the file's rights
+    AccessCodesRefusal refusal;     // why, when Refused
+    AccessCodesRefusal dirRefusal;  // the directory's, also when the file is missing
     bool present[3] = {false, false, false};
     std::string hash[3];
     GuardState guardState = GuardState::Missing;
@@ -58,7 +61,7 @@ bool UsableHash(const std::string& hash)
 
 bool HashesUsable(const Settings& s)
 {
-    if (s.file == FileState::Unreadable || s.file == FileState::Unsafe) {
+    if (s.file == FileState::Unreadable || s.file == FileState::Refused) {
         return false;
     }
     for (int level = 1; level <= 2; ++level) {
@@ -76,28 +79,95 @@ bool Verify(const std::string& hash, const char* typed, size_t length)
     return crypto_pwhash_str_verify(stored, typed, length) == 0;
 }
 
-int LoadSettings(Settings* s)
+// Far larger than any file we write; a bigger one is not ours.
+constexpr size_t kMaxFileSize = 64 * 1024;
+
+bool OwnedByUs(const struct stat& st)
 {
-    char path[MAX_PATHNAME_LEN];
-    if (AccessCodesFilePath(path) != 0) {
-        return ACCESS_ERROR_PATH;
+    return st.st_uid == geteuid() || st.st_uid == 0;
+}
+
+AccessCodesRefusal Refusal(int reason, const struct stat& st)
+{
+    AccessCodesRefusal r;
+    r.reason = reason;
+    r.mode = static_cast<unsigned>(st.st_mode & 07777);
+    r.owner = static_cast<unsigned>(st.st_uid);
+    return r;
+}
+
+// A sticky bit is not taken as enough: it keeps others from replacing our file, but the
+// program directory is no shared place, and one plain rule leaves nothing to get wrong.
+// (With an access-control list, the group bits show its mask, so they cover it too.)
+AccessCodesRefusal DirectoryRefusal(const struct stat& st)
+{
+    if (!OwnedByUs(st)) {
+        return Refusal(ACCESS_DIR_OTHER_OWNER, st);
     }
-    *s = Settings{};
-    long size = 0;
-    int exists = GetFileInfo(path, &size);
-    if (exists == 0) {
-        return 0;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Refusal(ACCESS_DIR_WRITABLE_BY_OTHERS, st);
     }
-    IniText ini = exists > 0 ? Ini_New(0) : nullptr;
-    if (ini == nullptr || Ini_ReadFromFile(ini, path) < 0) {
-        Ini_Dispose(ini);
-        s->file = FileState::Unreadable;
-        return 0;
+    return {};
+}
+
+AccessCodesRefusal FileRefusal(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode)) {
+        return Refusal(ACCESS_FILE_NOT_PLAIN, st);
     }
+    if (!OwnedByUs(st)) {
+        return Refusal(ACCESS_FILE_OTHER_OWNER, st);
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return Refusal(ACCESS_FILE_WRITABLE_BY_OTHERS, st);
+    }
+    return {};
+}
+
+// The program directory's descriptor and its refusal; -1 with errno when it cannot be opened.
+int OpenProgramDir(AccessCodesRefusal* refusal)
+{
+    char dir[MAX_PATHNAME_LEN];
+    if (GetProjectDir(dir) != 0 || dir[0] == '\0') {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    // The directory's own path may well be a link (an installed program's); what counts
+    // is the directory it leads to, checked through this descriptor.
+    int dirFd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st{};
-    s->file = stat(path, &st) == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 ? FileState::Unsafe
-                                                                           : FileState::Read;
-    s->mode = static_cast<unsigned>(st.st_mode & 07777);
+    if (dirFd >= 0 && fstat(dirFd, &st) != 0) {
+        const int error = errno;
+        close(dirFd);
+        errno = error;
+        return -1;
+    }
+    if (dirFd >= 0) {
+        *refusal = DirectoryRefusal(st);
+    }
+    return dirFd;
+}
+
+bool ReadAll(int fd, std::string* data)
+{
+    char chunk[4096];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0 || data->size() + static_cast<size_t>(n) > kMaxFileSize) {
+            return false;
+        }
+        if (n == 0) {
+            return true;
+        }
+        data->append(chunk, static_cast<size_t>(n));
+    }
+}
+
+void Parse(IniText ini, Settings* s)
+{
     // Larger than any hash we write, so an over-long value stays recognisably too long.
     char text[2 * crypto_pwhash_STRBYTES];
     for (int level = 1; level <= 2; ++level) {
@@ -116,33 +186,112 @@ int LoadSettings(Settings* s)
         Ini_GetStringIntoBuffer(ini, kGuardSection, kGuardTag, text, sizeof text);
         s->guardText = text;
     }
+}
+
+// The directory and the file are opened once, and checked and read through those
+// descriptors: what is checked is what is read. A refused file is still read (its
+// guard value is no secret); its hashes are not used.
+int LoadSettings(Settings* s)
+{
+    char path[MAX_PATHNAME_LEN];
+    if (AccessCodesFilePath(path) != 0) {
+        return ACCESS_ERROR_PATH;
+    }
+    *s = Settings{};
+    const int dirFd = OpenProgramDir(&s->dirRefusal);
+    if (dirFd < 0) {
+        s->file = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
+        return 0;
+    }
+    // Non-blocking: a pipe in place of the file must not stop the program.
+    const int fd = openat(dirFd, ACCESS_CODES_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int openError = errno;
+    struct stat link{};
+    const bool isLink = fd < 0 && openError == ELOOP &&
+                        fstatat(dirFd, ACCESS_CODES_FILE_NAME, &link, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISLNK(link.st_mode);
+    close(dirFd);
+    const AccessCodesRefusal& dirRefusal = s->dirRefusal;
+    if (fd < 0) {
+        if (openError == ENOENT) {
+            return 0;
+        }
+        if (isLink) {
+            s->file = FileState::Refused;
+            s->refusal = dirRefusal.reason != ACCESS_FILE_USABLE ? dirRefusal
+                                                                 : Refusal(ACCESS_FILE_SYMLINK, link);
+            return 0;
+        }
+        s->file = FileState::Unreadable;
+        return 0;
+    }
+    struct stat st{};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        s->file = FileState::Unreadable;
+        return 0;
+    }
+    s->refusal = dirRefusal.reason != ACCESS_FILE_USABLE ? dirRefusal : FileRefusal(st);
+    s->file = s->refusal.reason == ACCESS_FILE_USABLE ? FileState::Read : FileState::Refused;
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return 0;
+    }
+    std::string data;
+    const bool read = ReadAll(fd, &data);
+    close(fd);
+    IniText ini = read ? Ini_New(0) : nullptr;
+    if (ini == nullptr || Ini_ReadFromMemory(ini, data.data(), data.size()) < 0) {
+        Ini_Dispose(ini);
+        sodium_memzero(data.data(), data.size());
+        if (s->file != FileState::Refused) {
+            s->file = FileState::Unreadable;
+        }
+        return 0;
+    }
+    sodium_memzero(data.data(), data.size());
+    Parse(ini, s);
     Ini_Dispose(ini);
     return 0;
 }
 
 // Loading for a change: a file that exists but cannot be read is not overwritten, and
-// one that others can write is not made private with hashes in it that may be theirs.
+// a refused one is not made private with hashes in it that may be someone else's.
 int LoadForChange(Settings* s)
 {
     int result = LoadSettings(s);
     if (result == 0 && s->file == FileState::Unreadable) {
         return ACCESS_ERROR_READ;
     }
-    if (result == 0 && s->file == FileState::Unsafe) {
+    if (result == 0 && (s->file == FileState::Refused || s->dirRefusal.reason != ACCESS_FILE_USABLE)) {
         return ACCESS_ERROR_UNSAFE;
     }
     return result;
 }
 
-void ReportUnsafe(const Settings& s)
+void ReportRefusal(const Settings& s)
 {
     char path[MAX_PATHNAME_LEN];
-    if (s.file == FileState::Unsafe && AccessCodesFilePath(path) == 0) {
-        std::fprintf(stderr,
-                     "%s: others can write this file (rights %04o); no access code is accepted "
-                     "until only its owner can (chmod go-w)\n",
-                     path, s.mode);
+    if (s.file == FileState::Refused && AccessCodesFilePath(path) == 0) {
+        std::fprintf(stderr, "%s is not used: %s. No access code is accepted; %s.\n", path,
+                     AccessCodesRefusalText(s.refusal).c_str(), AccessCodesRefusalRemedy(s.refusal).c_str());
     }
+}
+
+bool WriteAll(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 int SaveSettings(const Settings& s)
@@ -170,27 +319,30 @@ int SaveSettings(const Settings& s)
         Ini_Dispose(ini);
         return ACCESS_ERROR_WRITE;
     }
-    // The library's atomic save keeps the rights of the file it replaces, so the
-    // file gets 0600 before the first byte of the new contents is written.
-    bool created = false;
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        created = true;
-        close(fd);
-    } else if (struct stat st{}; errno != EEXIST || stat(path, &st) != 0 ||
-               !S_ISREG(st.st_mode) || chmod(path, 0600) != 0) {
-        Ini_Dispose(ini);
-        return ACCESS_ERROR_WRITE;
-    }
-    int written = Ini_WriteToFile(ini, path);
+    std::string text;
+    Ini_WriteToString(ini, &text);
     Ini_Dispose(ini);
-    if (written < 0) {
-        if (created) {
-            unlink(path);
-        }
+    // Nothing is written into a directory others could change under us.
+    AccessCodesRefusal dirRefusal;
+    const int dirFd = OpenProgramDir(&dirRefusal);
+    if (dirFd < 0) {
         return ACCESS_ERROR_WRITE;
     }
-    return chmod(path, 0600) == 0 ? 0 : ACCESS_ERROR_WRITE;
+    close(dirFd);
+    if (dirRefusal.reason != ACCESS_FILE_USABLE) {
+        return ACCESS_ERROR_UNSAFE;
+    }
+    // A new file with only the owner's rights from the start, renamed over whatever is
+    // there (a link is replaced, never followed).
+    FileReplacement replacement;
+    if (!BeginFileReplacement(path, &replacement, 0600)) {
+        return ACCESS_ERROR_WRITE;
+    }
+    if (!WriteAll(replacement.fd, text)) {
+        AbandonFileReplacement(&replacement);
+        return ACCESS_ERROR_WRITE;
+    }
+    return CommitFileReplacement(&replacement) ? 0 : ACCESS_ERROR_WRITE;
 }
 
 }  // namespace
@@ -238,11 +390,15 @@ int AccessCodesFilePath(char path[MAX_PATHNAME_LEN])
     return 0;
 }
 
-int CheckAccessCode(const char* typed)
+int CheckAccessCode(const char* typed, AccessCodesRefusal* refusal)
 {
     Settings s;
-    if (LoadSettings(&s) != 0 || !HashesUsable(s)) {
-        ReportUnsafe(s);
+    const int loaded = LoadSettings(&s);
+    if (refusal != nullptr) {
+        *refusal = s.file == FileState::Refused ? s.refusal : AccessCodesRefusal{};
+    }
+    if (loaded != 0 || !HashesUsable(s)) {
+        ReportRefusal(s);
         return ACCESS_LEVEL_NONE;
     }
     // Stored codes are such words, so anything else cannot match.
@@ -326,17 +482,54 @@ int AccessCodeState(int level)
     if (!s.present[level]) {
         return ACCESS_CODE_NOT_SET;
     }
-    return UsableHash(s.hash[level]) && s.file != FileState::Unsafe ? ACCESS_CODE_SET : ACCESS_CODE_UNUSABLE;
+    return UsableHash(s.hash[level]) && s.file != FileState::Refused ? ACCESS_CODE_SET : ACCESS_CODE_UNUSABLE;
 }
 
-bool AccessCodesFileWritableByOthers(unsigned* mode)
+AccessCodesRefusal AccessCodesFileRefusal()
 {
     Settings s;
-    const bool unsafe = LoadSettings(&s) == 0 && s.file == FileState::Unsafe;
-    if (mode != nullptr) {
-        *mode = unsafe ? s.mode : 0;
+    if (LoadSettings(&s) != 0) {
+        return {};
     }
-    return unsafe;
+    return s.file == FileState::Refused ? s.refusal : s.dirRefusal;
+}
+
+std::string AccessCodesRefusalText(const AccessCodesRefusal& r)
+{
+    char text[160];
+    switch (r.reason) {
+    case ACCESS_FILE_SYMLINK: return "it is a symbolic link";
+    case ACCESS_FILE_NOT_PLAIN: return "it is not a plain file";
+    case ACCESS_FILE_OTHER_OWNER:
+        std::snprintf(text, sizeof text, "it belongs to another user (user id %u)", r.owner);
+        return text;
+    case ACCESS_FILE_WRITABLE_BY_OTHERS:
+        std::snprintf(text, sizeof text, "others than its owner can write it (rights %04o)", r.mode);
+        return text;
+    case ACCESS_DIR_OTHER_OWNER:
+        std::snprintf(text, sizeof text, "its directory belongs to another user (user id %u)", r.owner);
+        return text;
+    case ACCESS_DIR_WRITABLE_BY_OTHERS:
+        std::snprintf(text, sizeof text, "others than its owner can write its directory (rights %04o)",
+                      r.mode);
+        return text;
+    default: return "";
+    }
+}
+
+std::string AccessCodesRefusalRemedy(const AccessCodesRefusal& r)
+{
+    switch (r.reason) {
+    case ACCESS_FILE_SYMLINK: return "put the file itself in place of the link, or clear both codes";
+    case ACCESS_FILE_NOT_PLAIN: return "remove it and set the codes again";
+    case ACCESS_FILE_OTHER_OWNER:
+        return "give it to the user who runs the program (chown) and check its codes, or clear both codes";
+    case ACCESS_FILE_WRITABLE_BY_OTHERS:
+        return "make it writable by its owner only (chmod go-w) and check its codes, or clear both codes";
+    case ACCESS_DIR_OTHER_OWNER: return "give the directory to the user who runs the program (chown)";
+    case ACCESS_DIR_WRITABLE_BY_OTHERS: return "make the directory writable by its owner only (chmod go-w)";
+    default: return "";
+    }
 }
 
 const char* AccessCodesErrorText(int error)
@@ -351,8 +544,8 @@ const char* AccessCodesErrorText(int error)
     case ACCESS_ERROR_CRYPTO: return "the hashing library failed (not enough memory?)";
     case ACCESS_ERROR_GUARD: return "the stored guard value is not a number from 0 to 65535";
     case ACCESS_ERROR_UNSAFE:
-        return "others can write the settings file; make it writable by its owner only (chmod go-w) "
-               "and check its codes, or clear both codes";
+        return "the settings file is refused: it must be a plain file of this user (or root) that only its "
+               "owner can write, in a directory likewise";
     default: return "unknown error";
     }
 }

@@ -14,13 +14,16 @@
 //
 // A stored hash that is not one of ours (malformed, other parameters, other
 // algorithm) or a file that cannot be read makes every code fail until the
-// codes are set or cleared again. A file that others than its owner can write
-// (group or others have the write right) makes every code fail too, and is not
-// changed except by clearing both codes, until its rights are narrowed.
+// codes are set or cleared again. The file is used only when it is a plain file (not
+// a symbolic link) owned by the user running the program or by root, that no one
+// else can write, in a directory owned likewise that no one else can write. A file
+// refused so makes every code fail, says why, and is not changed except by clearing
+// both codes (not even that when its directory is refused).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/utility/utility.h"
 
@@ -41,16 +44,32 @@ constexpr int ACCESS_ERROR_READ = -4;    // the settings file exists but cannot 
 constexpr int ACCESS_ERROR_WRITE = -5;   // the settings file cannot be written
 constexpr int ACCESS_ERROR_CRYPTO = -6;  // the hashing library failed (out of memory)
 constexpr int ACCESS_ERROR_GUARD = -7;   // the stored guard value is malformed or out of range
-constexpr int ACCESS_ERROR_UNSAFE = -8;  // others than the owner can write the settings file
+constexpr int ACCESS_ERROR_UNSAFE = -8;  // the settings file or its directory is refused
+
+// Why the settings file is not used (AccessCodesRefusal::reason).
+constexpr int ACCESS_FILE_USABLE = 0;
+constexpr int ACCESS_FILE_SYMLINK = 1;            // a symbolic link in place of the file
+constexpr int ACCESS_FILE_NOT_PLAIN = 2;          // a directory, pipe or device in its place
+constexpr int ACCESS_FILE_OTHER_OWNER = 3;        // owned by neither this program's user nor root
+constexpr int ACCESS_FILE_WRITABLE_BY_OTHERS = 4; // group or others have the write right
+constexpr int ACCESS_DIR_OTHER_OWNER = 5;         // the same two for the program directory
+constexpr int ACCESS_DIR_WRITABLE_BY_OTHERS = 6;
+
+struct AccessCodesRefusal {
+    int reason = ACCESS_FILE_USABLE;
+    unsigned mode = 0;   // the rights of the file or directory refused
+    unsigned owner = 0;  // its owner's user id
+};
 
 // The access level a typed text gives: ACCESS_LEVEL_SECOND when it equals the
 // second code (also when both codes are alike), ACCESS_LEVEL_FIRST when it
 // equals the first, else ACCESS_LEVEL_NONE. Exact, case-sensitive comparison
 // through the hash library's constant-time verification. Nothing configured,
-// a null text or an unusable file: ACCESS_LEVEL_NONE (a file that others can
-// write also says so on standard error). The text is not copied; the caller
+// a null text or an unusable file: ACCESS_LEVEL_NONE. A refused file also says why on
+// standard error and in *refusal (when given; its reason is ACCESS_FILE_USABLE
+// otherwise, also when there is no file). The text is not copied; the caller
 // wipes its buffer afterwards (WipeAccessCode).
-int CheckAccessCode(const char* typed);
+int CheckAccessCode(const char* typed, AccessCodesRefusal* refusal = nullptr);
 
 // Stores the hash of code for level 1 or 2, keeping the other level and the guard.
 // 0 or a negative ACCESS_ERROR_ code; on an error the file is as it was.
@@ -59,9 +78,15 @@ int SetAccessCode(int level, const char* code);
 // Removes the code of level 1 or 2, or both with level 0. 0 or a negative code.
 int ClearAccessCode(int level);
 
-// True when the settings file exists and others than its owner can write it; its
-// rights go to *mode (0 otherwise).
-bool AccessCodesFileWritableByOthers(unsigned* mode);
+// Why the settings file is refused, or why a new one would be (a refused directory,
+// also when there is no file yet). ACCESS_FILE_USABLE otherwise.
+AccessCodesRefusal AccessCodesFileRefusal();
+
+// What a refusal is, e.g. "others than its owner can write it (rights 0666)", and what
+// mends it, e.g. "make it writable by its owner only (chmod go-w), ...". Empty texts for
+// ACCESS_FILE_USABLE.
+std::string AccessCodesRefusalText(const AccessCodesRefusal& refusal);
+std::string AccessCodesRefusalRemedy(const AccessCodesRefusal& refusal);
 
 // True when at least one code is stored and the file is usable.
 bool AccessCodesConfigured();

@@ -3,6 +3,7 @@
 #include "scope_program/offset.h"
 
 #include <cmath>
+#include <string>
 
 #include "platform/ui/ui.h"
 #include "scope_program/help.h"
@@ -38,6 +39,14 @@ void RunDimmed(void (*operation)())
 void EmptyCodeField()
 {
     PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_VAL, "");
+}
+
+std::string RefusedFileMessage(const AccessCodesRefusal& refusal)
+{
+    char path[MAX_PATHNAME_LEN] = "";
+    AccessCodesFilePath(path);
+    return std::string("The access-code file \n") + path + "\nis not used: " + AccessCodesRefusalText(refusal) +
+           ".\nNo access code is accepted until this is corrected.";
 }
 
 } // namespace
@@ -113,9 +122,15 @@ CTRL_CALLBACK(CBF_StringEnterPW)
     char typed[ACCESS_CODE_BUFFER_SIZE] = {};
     if (PasswordCtrl_GetAttribute(panel, control, ATTR_PASSWORD_VAL, typed, sizeof typed) < 0)
         typed[0] = '\0';
-    const int level = CheckAccessCode(typed);
+    AccessCodesRefusal refusal;
+    const int level = CheckAccessCode(typed, &refusal);
     WipeAccessCode(typed, sizeof typed);
     EmptyCodeField();
+    if (level == ACCESS_LEVEL_NONE && refusal.reason != ACCESS_FILE_USABLE) {
+        // Not "wrong": no code could be right until the file is mended.
+        MessagePopup("ATTENTION!", RefusedFileMessage(refusal).c_str());
+        return 0;
+    }
     if (level == ACCESS_LEVEL_NONE) {
         MessagePopup("ATTENTION!", "Wrong password. \nPlease try again.");
         return 0;

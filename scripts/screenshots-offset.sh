@@ -117,3 +117,12 @@ xdotool type --window "$popup" --delay 40 "nocode"
 xdotool key --window "$popup" Return
 wait_window "ATTENTION!" >/dev/null
 shot access-code-wrong
+
+# A refused code file: the right code gets the file's name and the reason instead.
+xdotool key Return
+wait_gone "ATTENTION!"
+chmod 0666 "$dir/AccessCodes.ini"
+xdotool type --window "$popup" --delay 40 "$first"
+xdotool key --window "$popup" Return
+wait_window "ATTENTION!" >/dev/null
+shot access-code-refused

@@ -85,7 +85,7 @@ std::string ReplacementPrefix(const std::string& targetName)
     return "." + targetName.substr(0, kNameKept) + ".tmp-";
 }
 
-bool BeginFileReplacement(const char* target, FileReplacement* r)
+bool BeginFileReplacement(const char* target, FileReplacement* r, int rights)
 {
     if (target == nullptr || r == nullptr || target[0] == '\0')
         return false;
@@ -102,12 +102,15 @@ bool BeginFileReplacement(const char* target, FileReplacement* r)
     // A new file is made as any program makes one (0666 less the umask). An existing
     // target's rights are given only once the file is ours alone, so a narrower file
     // is never readable by others while it is written.
+    // Rights asked for are set on the descriptor: the file never has wider ones.
     struct stat old {};
-    const bool exists = stat(target, &old) == 0;
-    r->fd = CreateTemporaryFile(r->dir + prefix, exists ? 0600 : 0666, &r->tempPath);
+    const bool fixed = rights >= 0;
+    const bool exists = !fixed && stat(target, &old) == 0;
+    const mode_t wanted = fixed ? static_cast<mode_t>(rights) & 07777 : old.st_mode & 07777;
+    r->fd = CreateTemporaryFile(r->dir + prefix, fixed ? (wanted & 0600) : exists ? 0600 : 0666, &r->tempPath);
     if (r->fd < 0)
         return false;
-    if (flock(r->fd, LOCK_EX) != 0 || (exists && fchmod(r->fd, old.st_mode & 07777) != 0)) {
+    if (flock(r->fd, LOCK_EX) != 0 || ((fixed || exists) && fchmod(r->fd, wanted) != 0)) {
         AbandonFileReplacement(r);
         return false;
     }

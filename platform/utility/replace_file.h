@@ -17,8 +17,11 @@ struct FileReplacement {
 };
 
 // Makes the temporary file for target. A new target gets the rights 0666 less the
-// umask; an existing one keeps its rights. Answers false when the file cannot be made.
-bool BeginFileReplacement(const char* target, FileReplacement* replacement);
+// umask; an existing one keeps its rights. With rights of 0 or more the file gets
+// exactly those instead, whatever the umask and the old file (which is then not looked
+// at, so a symbolic link in its place is replaced, not followed). Answers false when
+// the file cannot be made.
+bool BeginFileReplacement(const char* target, FileReplacement* replacement, int rights = -1);
 // Flushes the temporary file to disk and renames it over the target. Answers false,
 // with the temporary file removed and the target as it was, when that fails.
 bool CommitFileReplacement(FileReplacement* replacement);

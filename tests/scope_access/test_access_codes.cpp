@@ -1,4 +1,10 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 
 #include <filesystem>
 #include <functional>
@@ -211,60 +217,270 @@ TEST_F(AccessCodes, JunkFileAcceptsNothingAndIsReplacedBySetting)
 TEST_F(AccessCodes, DirectoryInPlaceOfFileAcceptsNothingAndIsNotChanged)
 {
     ASSERT_TRUE(std::filesystem::create_directory(SettingsPath()));
-    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
-    EXPECT_EQ(SetAccessCode(1, "alpha"), ACCESS_ERROR_WRITE);
-    EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_WRITE);
+    AccessCodesRefusal refusal;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckAccessCode("alpha", &refusal), ACCESS_LEVEL_NONE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal.reason, ACCESS_FILE_NOT_PLAIN);
+    EXPECT_EQ(SetAccessCode(1, "alpha"), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(ClearAccessCode(0), ACCESS_ERROR_WRITE);  // a file cannot replace a directory
     EXPECT_TRUE(std::filesystem::is_directory(SettingsPath()));
     EXPECT_EQ(HardwareInfoGuard(), DEFAULT_HARDWARE_INFO_GUARD);
 }
 
-// A file that others can write may hold their hashes: it accepts no code, says so,
-// and is not changed until its rights are narrowed, except by clearing both codes.
-TEST_F(AccessCodes, FileOthersCanWriteAcceptsNoCode)
+// The bytes of a file holding the codes "alpha" and "omega" and the guard 0x1234,
+// hashed once for all the rows below.
+const std::string& SampleFile()
 {
-    ASSERT_EQ(SetAccessCode(1, "alpha"), 0);
-    ASSERT_EQ(SetAccessCode(2, "omega"), 0);
-    ASSERT_EQ(SetHardwareInfoGuard(0x1234), 0);
-    const struct {
-        mode_t mode;
-        bool refused;
-    } rows[] = {{0600, false}, {0644, false}, {0640, false}, {0400, false},
-                {0666, true},  {0602, true},  {0620, true},  {0660, true}};
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.mode);
-        ASSERT_EQ(chmod(SettingsPath().c_str(), row.mode), 0);
-        const std::string before = FileText();
-        testing::internal::CaptureStderr();
-        const int first = CheckAccessCode("alpha");
-        const int second = CheckAccessCode("omega");
-        const std::string said = testing::internal::GetCapturedStderr();
-        unsigned mode = 0;
-        EXPECT_EQ(AccessCodesFileWritableByOthers(&mode), row.refused);
-        if (row.refused) {
-            EXPECT_EQ(first, ACCESS_LEVEL_NONE);
-            EXPECT_EQ(second, ACCESS_LEVEL_NONE);
-            EXPECT_NE(said.find("others can write"), std::string::npos) << said;
-            EXPECT_EQ(mode, row.mode);
-            EXPECT_FALSE(AccessCodesConfigured());
-            EXPECT_EQ(AccessCodeState(1), ACCESS_CODE_UNUSABLE);
-            EXPECT_EQ(SetAccessCode(1, "beta"), ACCESS_ERROR_UNSAFE);
-            EXPECT_EQ(ClearAccessCode(2), ACCESS_ERROR_UNSAFE);
-            EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_UNSAFE);
-            EXPECT_EQ(FileText(), before);
-        } else {
-            EXPECT_EQ(first, ACCESS_LEVEL_FIRST);
-            EXPECT_EQ(second, ACCESS_LEVEL_SECOND);
-            EXPECT_EQ(said, "");
+    static const std::string text = [] {
+        std::string pattern = (std::filesystem::temp_directory_path() / "access-sample-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            return std::string();
         }
-        EXPECT_EQ(HardwareInfoGuard(), 0x1234);  // not secret: still used
+        SetProjectDirOverride(pattern.c_str());
+        std::string bytes;
+        if (SetAccessCode(1, "alpha") == 0 && SetAccessCode(2, "omega") == 0 && SetHardwareInfoGuard(0x1234) == 0) {
+            std::ifstream in(pattern + "/" + ACCESS_CODES_FILE_NAME, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        SetProjectDirOverride(nullptr);
+        std::filesystem::remove_all(pattern);
+        return bytes;
+    }();
+    return text;
+}
+
+// "nobody", or another id when the tests run as nobody: neither the test's user nor root.
+const uid_t kOtherUser = geteuid() == 65534 ? 65533 : 65534;
+
+// Makes the sample file, then changes it or its directory. Empty, or why the row cannot be
+// arranged by this user (only a change of owner needs rights a plain user lacks).
+using Arrange = std::function<std::string(const std::string& dir, const std::string& file)>;
+
+Arrange Rights(mode_t file, mode_t dir = 0700)
+{
+    return [file, dir](const std::string& d, const std::string& f) {
+        return chmod(f.c_str(), file) == 0 && chmod(d.c_str(), dir) == 0 ? "" : "chmod failed";
+    };
+}
+
+Arrange Owner(bool ofDirectory)
+{
+    return [ofDirectory](const std::string& d, const std::string& f) -> std::string {
+        const std::string& target = ofDirectory ? d : f;
+        if (chown(target.c_str(), kOtherUser, static_cast<gid_t>(-1)) == 0) {
+            return "";
+        }
+        return errno == EPERM ? "giving a file to another user needs root here" : "chown failed";
+    };
+}
+
+struct RefusalCase {
+    const char* name;
+    Arrange arrange;
+    int reason;        // ACCESS_FILE_USABLE: the file is used
+    unsigned mode;     // the rights the refusal names (file's or directory's)
+    bool readable;     // the refused file is still read for its guard value
+    const char* said;  // part of what the refusal says
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class FileRefusal : public TempProgramDir, public ::testing::WithParamInterface<RefusalCase> {
+protected:
+    void TearDown() override
+    {
+        chmod(dir_.c_str(), 0700);
+        TempProgramDir::TearDown();
     }
-    // Clearing both leaves nothing to accept and makes the file private again.
-    ASSERT_EQ(ClearAccessCode(0), 0);
-    struct stat st{};
-    ASSERT_EQ(stat(SettingsPath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_FALSE(AccessCodesFileWritableByOthers(nullptr));
-    EXPECT_EQ(HardwareInfoGuard(), 0x1234);
+};
+
+// Only a plain file that no one but this user (or root) could have written, in a directory
+// likewise, is used; anything else accepts no code, says why, and refuses every change.
+TEST_P(FileRefusal, OnlyAFileNoOneElseCouldHaveWrittenIsUsed)
+{
+    const RefusalCase& c = GetParam();
+    ASSERT_FALSE(SampleFile().empty());
+    SetProjectDirOverride(dir_.c_str());  // made elsewhere the first time
+    WriteFileText(SampleFile());
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0600), 0);
+    const std::string skip = c.arrange(dir_, SettingsPath());
+    if (!skip.empty()) {
+        ASSERT_EQ(skip.find("failed"), std::string::npos) << skip;
+        GTEST_SKIP() << skip;
+    }
+    const std::string before = FileText();
+
+    testing::internal::CaptureStderr();
+    AccessCodesRefusal refusal;
+    refusal.reason = -1;
+    const int first = CheckAccessCode("alpha", &refusal);
+    const int second = CheckAccessCode("omega");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal.reason, c.reason);
+    EXPECT_EQ(AccessCodesFileRefusal().reason, c.reason);
+    if (c.reason == ACCESS_FILE_USABLE) {
+        EXPECT_EQ(first, ACCESS_LEVEL_FIRST);
+        EXPECT_EQ(second, ACCESS_LEVEL_SECOND);
+        EXPECT_EQ(said, "");
+        EXPECT_TRUE(AccessCodesConfigured());
+        EXPECT_EQ(HardwareInfoGuard(), 0x1234);
+        return;
+    }
+    EXPECT_EQ(first, ACCESS_LEVEL_NONE);
+    EXPECT_EQ(second, ACCESS_LEVEL_NONE);
+    if (c.mode != 0) {
+        EXPECT_EQ(refusal.mode, c.mode);
+    }
+    if (c.reason == ACCESS_FILE_OTHER_OWNER || c.reason == ACCESS_DIR_OTHER_OWNER) {
+        EXPECT_EQ(refusal.owner, kOtherUser);
+        EXPECT_NE(AccessCodesRefusalText(refusal).find("(user id " + std::to_string(kOtherUser) + ")"),
+                  std::string::npos);
+    }
+    const std::string text = AccessCodesRefusalText(refusal);
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_NE(said.find(SettingsPath() + " is not used: " + text), std::string::npos) << said;
+    EXPECT_FALSE(AccessCodesRefusalRemedy(refusal).empty());
+    EXPECT_FALSE(AccessCodesConfigured());
+    EXPECT_NE(AccessCodeState(1), ACCESS_CODE_SET);
+    EXPECT_NE(AccessCodeState(2), ACCESS_CODE_SET);
+    EXPECT_EQ(SetAccessCode(1, "beta"), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(ClearAccessCode(2), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(FileText(), before);
+    EXPECT_EQ(AccessCodesFileRefusal().reason, c.reason);
+    // The guard is no secret: still used where the file can be read.
+    EXPECT_EQ(HardwareInfoGuard(), c.readable ? 0x1234 : DEFAULT_HARDWARE_INFO_GUARD);
+}
+
+Arrange Symlink()
+{
+    return [](const std::string& d, const std::string& f) {
+        const std::string real = d + "/real.ini";
+        return rename(f.c_str(), real.c_str()) == 0 && symlink("real.ini", f.c_str()) == 0 ? "" : "symlink failed";
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FileRefusal,
+    ::testing::Values(
+        RefusalCase{"Own0600", Rights(0600), ACCESS_FILE_USABLE, 0, true, ""},
+        RefusalCase{"Own0644", Rights(0644, 0755), ACCESS_FILE_USABLE, 0, true, ""},
+        RefusalCase{"Own0640", Rights(0640), ACCESS_FILE_USABLE, 0, true, ""},
+        RefusalCase{"Own0400", Rights(0400), ACCESS_FILE_USABLE, 0, true, ""},
+        RefusalCase{"GroupWritable0620", Rights(0620), ACCESS_FILE_WRITABLE_BY_OTHERS, 0620, true,
+                    "others than its owner can write it (rights 0620)"},
+        RefusalCase{"GroupWritable0660", Rights(0660), ACCESS_FILE_WRITABLE_BY_OTHERS, 0660, true, "0660"},
+        RefusalCase{"OthersWritable0602", Rights(0602), ACCESS_FILE_WRITABLE_BY_OTHERS, 0602, true, "0602"},
+        RefusalCase{"OthersWritable0666", Rights(0666), ACCESS_FILE_WRITABLE_BY_OTHERS, 0666, true, "0666"},
+        // Refused also when the program runs as root, who could read and write it anyway.
+        RefusalCase{"AnotherUsersFile", Owner(false), ACCESS_FILE_OTHER_OWNER, 0600, true,
+                    "it belongs to another user (user id "},
+        RefusalCase{"OwnFileInDirectoryAnyoneCanWrite", Rights(0600, 0777), ACCESS_DIR_WRITABLE_BY_OTHERS, 0777,
+                    true, "others than its owner can write its directory (rights 0777)"},
+        RefusalCase{"OwnFileInGroupWritableDirectory", Rights(0600, 0770), ACCESS_DIR_WRITABLE_BY_OTHERS, 0770,
+                    true, "0770"},
+        RefusalCase{"OwnFileInStickySharedDirectory", Rights(0600, 01777), ACCESS_DIR_WRITABLE_BY_OTHERS, 01777,
+                    true, "1777"},
+        RefusalCase{"OwnFileInAnotherUsersDirectory", Owner(true), ACCESS_DIR_OTHER_OWNER, 0, true,
+                    "its directory belongs to another user (user id "},
+        RefusalCase{"SymbolicLink", Symlink(), ACCESS_FILE_SYMLINK, 0, false, "it is a symbolic link"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A pipe in place of the file is refused without waiting for a writer.
+TEST_F(AccessCodes, PipeInPlaceOfFileIsRefused)
+{
+    ASSERT_EQ(mkfifo(SettingsPath().c_str(), 0600), 0);
+    // Held open for writing, so that even a blocking open or read would come back.
+    const int writer = open(SettingsPath().c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    AccessCodesRefusal refusal;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(CheckAccessCode("alpha", &refusal), ACCESS_LEVEL_NONE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal.reason, ACCESS_FILE_NOT_PLAIN);
+    EXPECT_EQ(AccessCodesRefusalText(refusal), "it is not a plain file");
+    EXPECT_EQ(SetAccessCode(1, "alpha"), ACCESS_ERROR_UNSAFE);
+    close(writer);
+}
+
+// Clearing both codes leaves nothing of anyone else's to accept: it replaces a refused file
+// by a plain private one of this user, through a new file renamed over it (a link in its
+// place is replaced, what it leads to is untouched). Not in a refused directory.
+TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
+{
+    ASSERT_FALSE(SampleFile().empty());
+    SetProjectDirOverride(dir_.c_str());  // made elsewhere the first time
+    // The new file's rights must not depend on the umask; restored however the test ends.
+    struct UmaskGuard {
+        mode_t before = umask(0);
+        ~UmaskGuard() { umask(before); }
+    } umaskGuard;
+    const struct {
+        const char* name;
+        Arrange arrange;
+        int result;
+        bool guardKept;
+    } rows[] = {
+        {"writable by others", Rights(0666), 0, true},
+        {"another user's", Owner(false), 0, true},
+        {"symbolic link", Symlink(), 0, false},
+        {"directory anyone can write", Rights(0600, 0777), ACCESS_ERROR_UNSAFE, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        chmod(dir_.c_str(), 0700);
+        std::filesystem::remove(SettingsPath());
+        std::filesystem::remove(dir_ + "/real.ini");
+        WriteFileText(SampleFile());
+        chmod(SettingsPath().c_str(), 0600);
+        const std::string skip = row.arrange(dir_, SettingsPath());
+        if (!skip.empty()) {
+            EXPECT_EQ(skip.find("failed"), std::string::npos) << skip;
+            continue;
+        }
+        struct stat before{};
+        ASSERT_EQ(lstat(SettingsPath().c_str(), &before), 0);
+        const std::string text = FileText();
+        ASSERT_EQ(ClearAccessCode(0), row.result);
+        struct stat after{};
+        ASSERT_EQ(lstat(SettingsPath().c_str(), &after), 0);
+        if (row.result != 0) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(FileText(), text);
+            continue;
+        }
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(after.st_uid, geteuid());
+        EXPECT_EQ(AccessCodesFileRefusal().reason, ACCESS_FILE_USABLE);
+        EXPECT_FALSE(AccessCodesConfigured());
+        EXPECT_EQ(HardwareInfoGuard(), row.guardKept ? 0x1234 : DEFAULT_HARDWARE_INFO_GUARD);
+        if (S_ISLNK(before.st_mode)) {
+            std::ifstream in(dir_ + "/real.ini", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                      SampleFile());
+        }
+    }
+    chmod(dir_.c_str(), 0700);
+    // No temporary file stays behind.
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    }
+}
+
+// Nothing is written into a directory others can write, not even a first file.
+TEST_F(AccessCodes, NoFileIsMadeInADirectoryOthersCanWrite)
+{
+    ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
+    EXPECT_EQ(AccessCodesFileRefusal().reason, ACCESS_DIR_WRITABLE_BY_OTHERS);
+    EXPECT_EQ(SetAccessCode(1, "alpha"), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(SetHardwareInfoGuard(7), ACCESS_ERROR_UNSAFE);
+    EXPECT_EQ(ClearAccessCode(0), 0);  // nothing there to clear
+    EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
+    chmod(dir_.c_str(), 0700);
 }
 
 TEST_F(AccessCodes, ClearRemovesOneOrBothAndKeepsTheGuard)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,12 @@
 #include "temp_program_dir.h"
 
 namespace {
+
+// Neither the test's user nor root.
+uid_t OtherUser()
+{
+    return geteuid() == 65534 ? 65533 : 65534;
+}
 
 struct ToolRun {
     int exitCode = -1;
@@ -129,21 +136,74 @@ TEST_F(AccessCodesTool, PipeRoundTripSetsStatusAndClears)
     EXPECT_NE(status.output.find("none is configured"), std::string::npos) << status.output;
 }
 
+// Status and a refused change name the file and why it is not used.
+TEST_F(AccessCodesTool, StatusAndChangesNameWhyTheFileIsRefused)
+{
+    ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
+    const std::string sample = FileText();
+    const struct {
+        const char* name;
+        std::function<int()> arrange;  // 0, or the errno that stops it
+        std::string reason;
+        const char* remedy;
+    } rows[] = {
+        {"writable by others", [this] { return chmod(SettingsPath().c_str(), 0666) == 0 ? 0 : errno; },
+         "others than its owner can write it (rights 0666)", "chmod go-w"},
+        {"another user's", [this] { return chown(SettingsPath().c_str(), OtherUser(), static_cast<gid_t>(-1)) == 0 ? 0 : errno; },
+         "it belongs to another user (user id " + std::to_string(OtherUser()) + ")", "chown"},
+        {"in a directory anyone can write", [this] { return chmod(dir_.c_str(), 0777) == 0 ? 0 : errno; },
+         "others than its owner can write its directory (rights 0777)", "chmod go-w"},
+        {"a symbolic link",
+         [this] {
+             const std::string real = dir_ + "/real.ini";
+             return rename(SettingsPath().c_str(), real.c_str()) == 0 && symlink("real.ini", SettingsPath().c_str()) == 0
+                        ? 0
+                        : errno;
+         },
+         "it is a symbolic link", "the file itself in place of the link"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        chmod(dir_.c_str(), 0700);
+        std::filesystem::remove(SettingsPath());
+        std::filesystem::remove(dir_ + "/real.ini");
+        WriteFileText(sample);
+        chmod(SettingsPath().c_str(), 0600);
+        const int error = row.arrange();
+        if (error == EPERM) {
+            continue;  // giving a file away needs root
+        }
+        ASSERT_EQ(error, 0);
+        const std::string reason = SettingsPath() + " is not used: " + row.reason;
+        ToolRun status = Run({"status"});
+        EXPECT_EQ(status.exitCode, 0);
+        EXPECT_NE(status.output.find("No access code is accepted: the settings file is not used: " +
+                                     std::string(row.reason) + "."),
+                  std::string::npos)
+            << status.output;
+        EXPECT_NE(status.output.find(reason), std::string::npos) << status.output;
+        EXPECT_NE(status.output.find(row.remedy), std::string::npos) << status.output;
+        ToolRun set = Run({"set", "2"}, "omega\n");
+        EXPECT_EQ(set.exitCode, 1);
+        EXPECT_NE(set.output.find(reason + "; nothing was changed"), std::string::npos) << set.output;
+        EXPECT_NE(set.output.find(row.remedy), std::string::npos) << set.output;
+        EXPECT_EQ(set.output.find("omega"), std::string::npos) << set.output;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
+        testing::internal::GetCapturedStderr();
+    }
+    chmod(dir_.c_str(), 0700);
+}
+
 TEST_F(AccessCodesTool, StatusTellsOfAFileOthersCanWrite)
 {
     ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
     ASSERT_EQ(chmod(SettingsPath().c_str(), 0666), 0);
     ToolRun status = Run({"status"});
-    EXPECT_NE(status.output.find("First access code: refused (others can write the settings file)"),
+    EXPECT_NE(status.output.find("First access code: refused (the settings file is not used)"),
               std::string::npos)
         << status.output;
-    EXPECT_NE(status.output.find("No access code is accepted: others can write the settings file (rights 0666)"),
-              std::string::npos)
-        << status.output;
-    ToolRun set = Run({"set", "2"}, "omega\n");
-    EXPECT_EQ(set.exitCode, 1);
-    EXPECT_NE(set.output.find("chmod go-w"), std::string::npos) << set.output;
-    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
+    EXPECT_NE(status.output.find("Second access code: not configured"), std::string::npos) << status.output;
 }
 
 TEST_F(AccessCodesTool, RefusedCodesChangeNothingAndAreNotEchoed)

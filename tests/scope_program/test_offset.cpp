@@ -1,8 +1,10 @@
 // The access-code popup and the offset page: access levels, the four offset exchanges.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -23,6 +25,12 @@
 using namespace sensor_sim;
 
 namespace {
+
+// Neither the test's user nor root.
+uid_t OtherUser()
+{
+    return geteuid() == 65534 ? 65533 : 65534;
+}
 
 constexpr const char* kFirstCode = "firstcode";
 constexpr const char* kSecondCode = "abcdefghijklmnopqrst";  // the field's 20 characters
@@ -258,6 +266,62 @@ TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)
         EXPECT_EQ(Log().find(code), std::string::npos);
     }
     EXPECT_TRUE(sim_->Requests().empty());
+}
+
+// While the access-code file is refused, the right code is not called wrong: the message
+// names the file and why it is not used, and the code appears nowhere.
+TEST_F(OffsetTest, ARefusedCodeFileIsNamedInsteadOfAWrongPassword)
+{
+    Start();
+    ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_FIRST, kFirstCode), 0);
+    const std::string file = Path("AccessCodes.ini");
+    const struct {
+        const char* what;
+        std::function<int()> refuse;  // 0, or the errno that stops it
+        std::function<void()> mend;
+        std::string reason;
+    } rows[] = {
+        {"writable by others", [&] { return chmod(file.c_str(), 0666) == 0 ? 0 : errno; },
+         [&] { chmod(file.c_str(), 0600); }, "others than its owner can write it (rights 0666)"},
+        {"another user's", [&] { return chown(file.c_str(), OtherUser(), static_cast<gid_t>(-1)) == 0 ? 0 : errno; },
+         [&] { ASSERT_EQ(chown(file.c_str(), geteuid(), getegid()), 0); },
+         "it belongs to another user (user id " + std::to_string(OtherUser()) + ")"},
+        {"in a directory anyone can write", [&] { return chmod(dir_.c_str(), 0777) == 0 ? 0 : errno; },
+         [&] { chmod(dir_.c_str(), 0700); }, "others than its owner can write its directory (rights 0777)"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const int error = row.refuse();
+        if (error == EPERM)
+            continue;  // giving a file away needs root
+        ASSERT_EQ(error, 0);
+        ui_test::ClearPopups();
+        ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION), 0);
+        ASSERT_TRUE(PopupOpen());
+        testing::internal::CaptureStderr();
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.passwordPanel, PASSWORDP_CODE, kFirstCode), 0);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(AccessLevelShown(), 0);
+        EXPECT_TRUE(PopupOpen());
+        EXPECT_EQ(CodeField(), "");
+        ASSERT_EQ(ui_test::Popups().size(), 1u);
+        EXPECT_EQ(ui_test::Popups()[0].title, "ATTENTION!");
+        EXPECT_EQ(ui_test::Popups()[0].text, "The access-code file \n" + file + "\nis not used: " + row.reason +
+                                                 ".\nNo access code is accepted until this is corrected.");
+        EXPECT_NE(said.find(row.reason), std::string::npos) << said;
+        for (const std::string& text : {ui_test::Popups()[0].text, said, Log()})
+            EXPECT_EQ(text.find(kFirstCode), std::string::npos) << text;
+
+        // Mended, the same code opens the page.
+        row.mend();
+        ui_test::ClearPopups();
+        ASSERT_EQ(ui_test::SetValueAndCommit(panels.passwordPanel, PASSWORDP_CODE, kFirstCode), 0);
+        EXPECT_TRUE(ui_test::Popups().empty());
+        EXPECT_EQ(AccessLevelShown(), 1);
+        const int close = ui_test::ControlId(panels.offsetPage, "CLOSE_OFFSET");
+        ASSERT_GT(close, 0);
+        ASSERT_EQ(ui_test::Commit(panels.offsetPage, close), 0);
+    }
 }
 
 TEST_F(OffsetTest, ReadingFillsTheRawOffsetAndTheFactorAtTheFirstLevel)

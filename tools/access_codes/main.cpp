@@ -168,9 +168,30 @@ bool ReadCode(int level, SecretBuffer& code)
     return ok;
 }
 
+std::string SettingsPath()
+{
+    char path[MAX_PATHNAME_LEN];
+    return AccessCodesFilePath(path) == 0 ? std::string(path) : std::string("(unknown)");
+}
+
+std::string Capitalised(std::string text)
+{
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+        text[0] = static_cast<char>(text[0] - 'a' + 'A');
+    }
+    return text;
+}
+
 int Fail(int error)
 {
-    std::fprintf(stderr, "lumora-access-codes: %s; nothing was changed\n", AccessCodesErrorText(error));
+    const AccessCodesRefusal refusal = AccessCodesFileRefusal();
+    if (error == ACCESS_ERROR_UNSAFE && refusal.reason != ACCESS_FILE_USABLE) {
+        std::fprintf(stderr, "lumora-access-codes: %s is not used: %s; nothing was changed\n%s.\n",
+                     SettingsPath().c_str(), AccessCodesRefusalText(refusal).c_str(),
+                     Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
+    } else {
+        std::fprintf(stderr, "lumora-access-codes: %s; nothing was changed\n", AccessCodesErrorText(error));
+    }
     return kExitFailure;
 }
 
@@ -181,12 +202,6 @@ bool ParseLevel(const std::string& text, int* level)
         return true;
     }
     return false;
-}
-
-std::string SettingsPath()
-{
-    char path[MAX_PATHNAME_LEN];
-    return AccessCodesFilePath(path) == 0 ? std::string(path) : std::string("(unknown)");
 }
 
 int CommandSet(int level)
@@ -219,32 +234,31 @@ int CommandClear(int level)
     return kExitOk;
 }
 
-const char* StateText(int state, bool unsafe)
+const char* StateText(int state, bool refused)
 {
     switch (state) {
     case ACCESS_CODE_SET: return "configured";
     case ACCESS_CODE_NOT_SET: return "not configured";
     default:
-        return unsafe ? "refused (others can write the settings file)"
-                      : "unusable (malformed or unreadable; set or clear it again)";
+        return refused ? "refused (the settings file is not used)"
+                       : "unusable (malformed or unreadable; set or clear it again)";
     }
 }
 
 int CommandStatus()
 {
     std::printf("Settings file: %s\n", SettingsPath().c_str());
-    unsigned mode = 0;
-    const bool unsafe = AccessCodesFileWritableByOthers(&mode);
+    const AccessCodesRefusal refusal = AccessCodesFileRefusal();
+    const bool refused = refusal.reason != ACCESS_FILE_USABLE;
     int first = AccessCodeState(ACCESS_LEVEL_FIRST);
     int second = AccessCodeState(ACCESS_LEVEL_SECOND);
-    std::printf("First access code: %s\n", StateText(first, unsafe));
-    std::printf("Second access code: %s\n", StateText(second, unsafe));
-    if (unsafe) {
-        std::printf("No access code is accepted: others can write the settings file (rights %04o).\n"
-                    "Make it writable by its owner only (chmod go-w) and check its codes, or clear both.\n",
-                    mode);
-        std::fprintf(stderr, "lumora-access-codes: others can write %s; no access code is accepted\n",
-                     SettingsPath().c_str());
+    std::printf("First access code: %s\n", StateText(first, refused));
+    std::printf("Second access code: %s\n", StateText(second, refused));
+    if (refused) {
+        std::printf("No access code is accepted: the settings file is not used: %s.\n%s.\n",
+                    AccessCodesRefusalText(refusal).c_str(), Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
+        std::fprintf(stderr, "lumora-access-codes: %s is not used: %s; no access code is accepted\n",
+                     SettingsPath().c_str(), AccessCodesRefusalText(refusal).c_str());
     } else if (first == ACCESS_CODE_UNUSABLE || second == ACCESS_CODE_UNUSABLE) {
         std::printf("No access code is accepted until the file is repaired.\n");
     } else if (!AccessCodesConfigured()) {

@@ -1,4 +1,5 @@
 #include "platform/ini/ini.h"
+#include "platform/utility/replace_file.h"
 
 #include <gtest/gtest.h>
 
@@ -589,6 +590,50 @@ TEST_F(IniFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirRights)
         EXPECT_EQ(info.st_mode & 07777, row.fresh);
         fs::remove(kept);
         fs::remove(fresh);
+    }
+}
+
+// Rights asked for are the new file's whatever the umask and whatever was there: a link in
+// the target's place is replaced, and what it leads to is left alone.
+TEST_F(IniFile, ReplacementWithGivenRightsIgnoresUmaskAndOldFileAndFollowsNoLink)
+{
+    struct Row {
+        mode_t umask;
+        int rights;
+        bool link;  // the target is a link to another file (else a plain 0666 file)
+    } rows[] = {{0, 0600, false}, {0, 0600, true}, {077, 0640, false}, {022, 0600, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.umask) + " " + std::to_string(row.rights) + (row.link ? " link" : ""));
+        const std::string target = Path("codes.ini");
+        const std::string other = Path("elsewhere.ini");
+        Store(other, "theirs");
+        chmod(other.c_str(), 0666);
+        if (row.link) {
+            ASSERT_EQ(symlink(other.c_str(), target.c_str()), 0);
+        } else {
+            Store(target, "old");
+            chmod(target.c_str(), 0666);
+        }
+        const mode_t previous = umask(row.umask);
+        FileReplacement replacement;
+        const bool begun = BeginFileReplacement(target.c_str(), &replacement, row.rights);
+        umask(previous);
+        ASSERT_TRUE(begun);
+        struct stat info{};
+        ASSERT_EQ(fstat(replacement.fd, &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(row.rights));  // before any byte is written
+        ASSERT_EQ(write(replacement.fd, "new", 3), 3);
+        ASSERT_TRUE(CommitFileReplacement(&replacement));
+        ASSERT_EQ(lstat(target.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode));
+        EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(row.rights));
+        EXPECT_EQ(Contents(target), "new");
+        EXPECT_EQ(Contents(other), "theirs");
+        ASSERT_EQ(stat(other.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0666u);
+        EXPECT_EQ(EntryCount(), 2u);
+        fs::remove(target);
+        fs::remove(other);
     }
 }
 
