@@ -23,10 +23,11 @@ constexpr const char* GENERAL_INFO = "GENERAL INFO";
 
 LinkState& L = linkState;
 
-// Every link error clears the flag; the sequence goes on only while it stays set.
+// Every link error clears the flag; the sequence goes on only while it stays set
+// and the program is not quitting.
 bool StillConnected()
 {
-    return L.sensorConnected == 1;
+    return L.sensorConnected == 1 && !UserInterfaceQuitting();
 }
 
 void AppendMessage(const char* text)

@@ -72,6 +72,9 @@ ThresholdLines CalcThresholdLines(uint16_t ref, uint16_t thresholdMode, uint16_t
 void RunDataTransfer()
 {
     LiveData& d = liveData;
+    // The quit came while the buttons were being dimmed: no loop starts.
+    if (UserInterfaceQuitting())
+        return;
     d.acquisitionRunning = 1;
     while (d.acquisitionRunning == 1) {
         if (d.sendRequested)

@@ -20,6 +20,9 @@ LinkState& L = linkState;
 // what earlier replies left in txWords into the boxes, where SEND OFFSET would write it back.
 int OffsetExchange(uint16_t argument, int words)
 {
+    // Also the hardware file's offset read, which follows another exchange.
+    if (UserInterfaceQuitting())
+        return -1;
     L.lastOrder = ORDER_OFFSET;
     BuildRequestFrame(L.lastOrder, static_cast<uint16_t>(words), argument, static_cast<uint16_t>(2 * words));
     if (SendRequest(8 + 2 * words) != 1 || L.replyOrder == REPLY_ERROR)

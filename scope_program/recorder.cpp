@@ -121,6 +121,9 @@ void StartRecord()
     if (ConfirmPopup("ATTENTION!", TEXT_CONFIRM_FILE) != 1)
         return;
     MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
+    // The window closed or the session ended while the warning was open.
+    if (UserInterfaceQuitting())
+        return;
     SetRunLocks(VAL_INDICATOR, RECORD_BUTTON_RUNNING_COLOR);
     RunRecordLoop();
     MessagePopup("INFO!", TEXT_FILE_SAVED);
@@ -248,12 +251,15 @@ CTRL_CALLBACK(CBF_ButtonStartTrigRec)
         return 0;
     SetButtonsDimmed(0, 1);
     MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
-    SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_RUNNING_COLOR);
-    RunTriggeredRecord();
-    // Also after a failed start: the sensor must not go on streaming.
-    StopTriggeredRecord();
-    MessagePopup("INFO!", TEXT_FILE_SAVED);
-    SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_IDLE_COLOR);
+    // A quit while the warning was open starts no stream, so there is none to stop.
+    if (!UserInterfaceQuitting()) {
+        SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_RUNNING_COLOR);
+        RunTriggeredRecord();
+        // Also after a failed start or a quit: the sensor must not go on streaming.
+        StopTriggeredRecord();
+        MessagePopup("INFO!", TEXT_FILE_SAVED);
+        SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_IDLE_COLOR);
+    }
     SetButtonsDimmed(0, 0);
     return 0;
 }

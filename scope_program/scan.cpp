@@ -119,6 +119,9 @@ void ScanScope()
 {
     ScopeScan& s = scopeScan;
     const int page = panels.scopePage;
+    // The quit came while the command buttons were being dimmed: no scan starts.
+    if (UserInterfaceQuitting())
+        return;
     GetCtrlVal(page, SCOPE_TRIGGER_MODE, &s.triggerMode);
     GetCtrlVal(page, SCOPE_PRE_TRIGGER, &s.preTrigger);
     L.txWords[0] = s.triggerMode;
@@ -133,13 +136,21 @@ void ScanScope()
 
     SetCtrlAttribute(page, SCOPE_BREAK_SCAN, ATTR_DIMMED, 0);
     s.scanRunning = 1;
+    s.breakOnQuit = 0;
     L.comErrorBits = 0;
     // No time limit: the sensor sends the frame when its trigger came.
-    const bool received = WaitForScanFrame(s.scanRunning) == 1 && CheckReplyHeader() == 1 &&
-                          (L.replyLength == 0 || ReceiveReplyData() == 1);
+    const bool framed = WaitForScanFrame(s.scanRunning) == 1;
+    const bool received =
+        framed && CheckReplyHeader() == 1 && (L.replyLength == 0 || ReceiveReplyData() == 1);
     // A scan that ended, however it ended, runs no more: a wait around this one
     // must not take it for its own.
     s.scanRunning = 0;
+    // Disarmed before the program ends, or its late frame would meet the next session.
+    // BREAK SCAN and a link error have ended the wait without this flag.
+    if (!framed && s.breakOnQuit) {
+        BreakScan();
+        return;
+    }
     if (!received)
         return;
     // A frame without the whole ring would plot what earlier replies left in rxWords.
@@ -175,6 +186,7 @@ void BreakScan()
     BuildRequestFrame(L.lastOrder, 0, SCAN_BREAK, 0);
     SendRequest(FRAME_HEADER_SIZE);
     scopeScan.scanRunning = 0;
+    scopeScan.breakOnQuit = 0;
 }
 
 CTRL_CALLBACK(CBF_ButtonGetCycleTime)

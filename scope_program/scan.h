@@ -51,6 +51,8 @@ struct ScopeScan {
     uint16_t scanRate = 0;
     uint16_t scanRunning = 0;
     uint16_t triggerIndex = 0;
+    // The quit ended the wait: the sensor is still armed and gets its BREAK SCAN.
+    uint16_t breakOnQuit = 0;
 };
 extern ScopeScan scopeScan;
 

@@ -155,6 +155,8 @@ PANEL_CALLBACK(CBF_MAINP)
     case EVENT_CLOSE:
         // Every wait ends, the scan's too, so the program does not outlive its session.
         liveData.acquisitionRunning = 0;
+        if (scopeScan.scanRunning)
+            scopeScan.breakOnQuit = 1;
         scopeScan.scanRunning = 0;
         SavePanelSettings();
         QuitUserInterface(0);

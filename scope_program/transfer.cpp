@@ -29,6 +29,9 @@ void ReportPlausibility(const char* what)
 // error reply (the link has reported the error codes it shows).
 int SendPlainOrder(uint8_t order)
 {
+    // The second order of a transfer (EEPROM store, read after a load) does not follow a quit.
+    if (UserInterfaceQuitting())
+        return -1;
     L.lastOrder = order;
     BuildRequestFrame(L.lastOrder, 0, 0, 0);
     if (SendRequest(8) != 1)

@@ -312,6 +312,11 @@ int QuitUserInterface(int code)
     return 0;
 }
 
+int UserInterfaceQuitting()
+{
+    return Exiting() ? 1 : 0;
+}
+
 int ProcessSystemEvents()
 {
     // Without a user interface (tools, tests of the services) the watches still run.

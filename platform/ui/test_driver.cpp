@@ -55,8 +55,18 @@ std::string S(const QString& s) { return s.toStdString(); }
 void Shown(ui_test::Popup& p)
 {
     D().popups.push_back(p);
+    const size_t index = D().popups.size() - 1;
     if (D().onPopup)
         D().onPopup(D().popups.back());
+    // A quit while the popup was open closes it as cancelled, as on the screen.
+    if (Exiting()) {
+        p.answer = 0;
+        p.path.clear();
+        if (index < D().popups.size()) {
+            D().popups[index].answer = 0;
+            D().popups[index].path.clear();
+        }
+    }
 }
 
 int CenterEvent(int panel, int control, int event)

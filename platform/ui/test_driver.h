@@ -79,7 +79,8 @@ struct Popup {
 // Every popup shown since the last ClearPopups, oldest first.
 const std::vector<Popup>& Popups();
 void ClearPopups(); // the record and the queued answers
-// Runs while a popup is "open" (after it is recorded, before it answers).
+// Runs while a popup is "open" (after it is recorded, before it answers). When the
+// action makes the program quit, the popup answers as cancelled (0), as a real one does.
 void OnPopup(std::function<void(const Popup&)> action);
 
 // ---- Reading state ------------------------------------------------------------

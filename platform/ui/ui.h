@@ -246,6 +246,10 @@ int PasswordCtrl_GetAttribute(int panel, int control, int attribute, char* buffe
 // Runs until QuitUserInterface; returns its code once the outermost callback has returned.
 int RunUserInterface();
 int QuitUserInterface(int code);
+// 1 from the moment QuitUserInterface is called inside the running loop until that
+// loop has returned: the program is ending, so an operation whose popup or wait the
+// quit ended starts nothing more.
+int UserInterfaceQuitting();
 // Runs what is pending and returns; it never sleeps. Safe to call from callbacks:
 // what it runs runs nested. Before InitRunTime it serves the descriptor watches alone.
 int ProcessSystemEvents();

@@ -139,6 +139,38 @@ TEST_F(PopupTest, ActionsCanRunWhileAPopupIsOpen)
     EXPECT_EQ(seen, (std::vector<std::string>{"one", "two"}));
 }
 
+// A quit while a popup is open closes it as cancelled; from then until the loop has
+// returned the program is quitting, and popups answer at once without showing.
+TEST_F(PopupTest, AQuitAnswersTheOpenPopupAsCancelled)
+{
+    EXPECT_EQ(UserInterfaceQuitting(), 0);
+    std::vector<int> answers;
+    int quittingAfter = -1;
+    char path[MAX_PATHNAME_LEN] = "/old/Parameter.ini";
+    ui_test::OnPopup([](const ui_test::Popup& p) {
+        if (p.title == "quit here")
+            QuitUserInterface(0);
+    });
+    ui_test::After(0, [&] {
+        ui_test::AnswerConfirm(1);
+        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, "/data/Parameter.ini");
+        ui_test::AnswerConfirm(1);
+        answers.push_back(ConfirmPopup("asked", "Yes?"));
+        answers.push_back(FileSelectPopup("/data", "Parameter.ini", "*.ini", "quit here", VAL_OK_BUTTON, 0,
+                                          0, 1, 1, path));
+        answers.push_back(ConfirmPopup("after the quit", "Yes?"));
+        quittingAfter = UserInterfaceQuitting();
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_EQ(answers, (std::vector<int>{1, VAL_NO_FILE_SELECTED, 0}));
+    EXPECT_STREQ(path, "/old/Parameter.ini");
+    EXPECT_EQ(quittingAfter, 1);
+    EXPECT_EQ(UserInterfaceQuitting(), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 2u); // the one after the quit never showed
+    EXPECT_EQ(ui_test::Popups()[1].answer, VAL_NO_FILE_SELECTED);
+    EXPECT_TRUE(ui_test::Popups()[1].path.empty());
+}
+
 TEST_F(PopupTest, AnInstalledPopupTakesAllInput)
 {
     int main = Load(0, 1);

@@ -1,0 +1,313 @@
+// Ending the program from anywhere: SIGTERM with each popup and dialog open and during
+// each wait ends the program with its settings saved, shows nothing more and sends the
+// sensor no order after the quit but the stop that the interrupted operation owes it.
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "scope_access/access_codes.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/live_data.h"
+#include "scope_program/offset.h"
+#include "scope_program/parameters.h"
+#include "scope_program/record_file.h"
+#include "scope_program/recorder.h"
+#include "scope_program/scan.h"
+#include "scope_program/startup.h"
+#include "scope_program/transfer.h"
+#include "sensor_link/link.h"
+#include "tests/scope_program/scope_fixture.h"
+#include "tests/sensor_sim/sim_client.h"
+
+namespace {
+
+const char* const kConfirmText = "Are you sure, that you have selected the right file name?";
+const char* const kSavedText = "File has been saved!";
+
+struct Order {
+    int order;
+    int argument;
+    bool operator==(const Order& o) const { return order == o.order && argument == o.argument; }
+};
+
+void PrintTo(const Order& o, std::ostream* out)
+{
+    *out << o.order << "/" << o.argument;
+}
+
+std::string Describe(const std::vector<Order>& orders)
+{
+    std::string s;
+    for (const Order& o : orders)
+        s += " " + std::to_string(o.order) + "/" + std::to_string(o.argument);
+    return s.empty() ? " none" : s;
+}
+
+using PopupMatch = std::function<bool(const ui_test::Popup&)>;
+
+PopupMatch Text(const std::string& text)
+{
+    return [text](const ui_test::Popup& p) { return p.text == text; };
+}
+
+PopupMatch Title(const std::string& title)
+{
+    return [title](const ui_test::Popup& p) { return p.title == title; };
+}
+
+PopupMatch FileDialog(const std::string& title)
+{
+    return [title](const ui_test::Popup& p) { return p.kind == ui_test::PopupKind::File && p.title == title; };
+}
+
+// One case: what the user does, and when the session ends: while a popup is open or
+// once the program waits.
+struct Row {
+    const char* name;
+    Transport transport;
+    std::function<void()> action;  // runs from the event loop
+    PopupMatch popup;              // quit while this popup is open ...
+    std::function<bool()> waiting; // ... or as soon as this holds
+    std::vector<Order> afterQuit;  // what the sensor gets after the quit
+};
+
+void Select(int page)
+{
+    SetActiveTabPage(panels.mainPanel, TAB_MAIN, page);
+}
+
+void RecordMode(int mode)
+{
+    Select(PAGE_RECORDER);
+    ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_MODE, mode);
+}
+
+} // namespace
+
+TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
+{
+    size_t base = 0; // requests before the row's action
+    auto sent = [this, &base] { return sim_->RequestCount() > base; };
+    const std::vector<Row> rows = {
+        // Popups and dialogs.
+        {"record: file-name question", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_COUNTED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD);
+         },
+         Text(kConfirmText), nullptr, {}},
+        {"record: file warning", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_COUNTED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD);
+         },
+         Text(TEXT_RECORD_FILE_WARNING), nullptr, {}},
+        {"record: saved message", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_COUNTED);
+             ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_VALUES, 1.0);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD);
+         },
+         Text(kSavedText), nullptr, {}},
+        {"triggered record: file-name question", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_TRIGGERED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         Text(kConfirmText), nullptr, {}},
+        {"triggered record: file warning", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_TRIGGERED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         Text(TEXT_RECORD_FILE_WARNING), nullptr, {}},
+        {"record-file dialog", Transport::Tcp,
+         [this] {
+             Select(PAGE_RECORDER);
+             ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, Path("Other.dat"));
+             ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE);
+         },
+         FileDialog("FILENAME!"), nullptr, {}},
+        {"calculate-offset question", Transport::Tcp,
+         [] {
+             ShowOffsetPage(ACCESS_LEVEL_FIRST);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.offsetPage, OFFSET_PAGE_CALCULATE);
+         },
+         Title("CALCULATE OFFSET"), nullptr, {}},
+        {"parameter-file dialog", Transport::Tcp,
+         [this] {
+             ui_test::Toggle(panels.mainPanel, MAINP_FILE);
+             ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, Path("Foreign.ini"));
+             ui_test::Commit(panels.mainPanel, MAINP_GET);
+         },
+         FileDialog("Parameter"), nullptr, {}},
+        {"foreign parameter-file question", Transport::Tcp,
+         [this] {
+             WriteFileBytes(Path("Foreign.ini"), "[GENERAL INFO]\r\nFILE TYPE: = \"Other\"\r\n\r\n");
+             ui_test::Toggle(panels.mainPanel, MAINP_FILE);
+             ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, Path("Foreign.ini"));
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.mainPanel, MAINP_GET);
+         },
+         Text("Selected file is not a parameter file! \nDo you want to proceed anyway?"), nullptr, {}},
+        {"hardware-file dialog", Transport::Tcp,
+         [this] {
+             Select(PAGE_COMM);
+             ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, Path("Hardware.ini"));
+             ui_test::Commit(panels.commPage, COMM_HW_INFO_FILE);
+         },
+         FileDialog("HardwareInitialFile"), nullptr, {}},
+        {"access-code popup", Transport::Tcp,
+         [] { ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION); }, nullptr,
+         [] { return ui_test::ActivePopupPanel() == panels.passwordPanel; }, {}},
+        {"wrong access-code message", Transport::Tcp,
+         [] {
+             ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION);
+             ui_test::TypeKeys(panels.passwordPanel, PASSWORDP_CODE, "not-a-code\n");
+         },
+         Text("Wrong password. \nPlease try again."), nullptr, {}},
+        {"help text", Transport::Tcp, [] { ui_test::RightClick(panels.mainPanel, MAINP_GO); },
+         Title("INFO!"), nullptr, {}},
+        // Waits.
+        {"scan wait, TCP", Transport::Tcp,
+         [] {
+             Select(PAGE_SCOPE);
+             ui_test::Commit(panels.scopePage, SCOPE_SCAN);
+         },
+         nullptr, [] { return scopeScan.scanRunning == 1; }, {{ORDER_SCAN, SCAN_BREAK}}},
+        {"scan wait, RS-232", Transport::Pty,
+         [] {
+             Select(PAGE_SCOPE);
+             ui_test::Commit(panels.scopePage, SCOPE_SCAN);
+         },
+         nullptr, [] { return scopeScan.scanRunning == 1; }, {{ORDER_SCAN, SCAN_BREAK}}},
+        {"triggered record wait", Transport::Tcp,
+         [] {
+             RecordMode(RECORD_TRIGGERED);
+             ui_test::AnswerConfirm(1);
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         nullptr, [] { return liveData.acquisitionRunning == 1; }, {{ORDER_TRIGGERED_FRAMES, 0}}},
+        {"record interval", Transport::Tcp,
+         [this, &base] {
+             RecordMode(RECORD_COUNTED);
+             ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_INTERVAL, 60.0);
+             ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_VALUES, 100.0);
+             ui_test::AnswerConfirm(1);
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD);
+         },
+         nullptr, [sent] { return liveData.acquisitionRunning == 1 && sent(); }, {}},
+        // Each reply comes 1 s late: the quit falls into a reply wait.
+        {"live loop", Transport::Tcp,
+         [this, &base] {
+             sim_->SetLateReply(1000, {ORDER_GET_FRAME, -1, false});
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.mainPanel, MAINP_GO);
+         },
+         nullptr, [sent] { return liveData.acquisitionRunning == 1 && sent(); }, {}},
+        {"late cycle-time reply", Transport::Tcp,
+         [this, &base] {
+             Select(PAGE_SCOPE);
+             sim_->SetLateReply(1000, {ORDER_CYCLE_TIME, -1, false});
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.scopePage, SCOPE_GET_CYCLE_TIME);
+         },
+         nullptr, sent, {}},
+        {"late reply of SEND to the EEPROM", Transport::Tcp,
+         [this, &base] {
+             ui_test::Toggle(panels.mainPanel, MAINP_EEPROM);
+             sim_->SetLateReply(1000, {ORDER_WRITE_PARAMETERS, -1, false});
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.mainPanel, MAINP_SEND);
+         },
+         nullptr, sent, {}},
+        {"late reply of the hardware file's first order", Transport::Tcp,
+         [this, &base] {
+             Select(PAGE_COMM);
+             sim_->SetLateReply(1000, {ORDER_READ_PARAMETERS, -1, false});
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.commPage, COMM_HW_INFO_FILE);
+         },
+         nullptr, sent, {}},
+    };
+
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        StartSensor(row.transport); // scans and triggered frames never come by themselves
+        ASSERT_EQ(StartProgram(), 0);
+        ASSERT_TRUE(ui_test::Ctrl(panels.commPage, COMM_HW_INFO_FILE).operable) << "not connected";
+        std::remove(Path("PanelSettings.cfg").c_str());
+        ui_test::ClearPopups();
+
+        size_t quitAt = SIZE_MAX;
+        size_t popupsAtQuit = 0;
+        auto quit = [this, &quitAt, &popupsAtQuit] {
+            if (quitAt != SIZE_MAX)
+                return;
+            quitAt = sim_->RequestCount();
+            popupsAtQuit = ui_test::Popups().size();
+            raise(SIGTERM);
+            // The signal comes in through event processing, as while a dialog is open.
+            const double end = Timer() + 5.0;
+            while (!UserInterfaceQuitting() && Timer() < end)
+                ProcessSystemEventsUntil(Timer() + 0.05);
+            EXPECT_EQ(UserInterfaceQuitting(), 1) << "SIGTERM did not reach the program";
+        };
+        if (row.popup)
+            ui_test::OnPopup([&row, quit](const ui_test::Popup& p) {
+                if (row.popup(p))
+                    quit();
+            });
+        else
+            ui_test::When(row.waiting, quit, 20000, [] { ADD_FAILURE() << "the wait never began"; });
+        ui_test::When([] { return true; }, row.action, 1000, [] {});
+        // A stop that waits for its reply takes at most the 3 s reply time-out.
+        ui_test::When([] { return false; }, [] {}, 15000, [] {
+            ADD_FAILURE() << "the program did not end";
+            scopeScan.scanRunning = 0;
+            liveData.acquisitionRunning = 0;
+            QuitUserInterface(0);
+        });
+        EXPECT_EQ(RunUserInterface(), 0);
+        ui_test::OnPopup(nullptr);
+        EXPECT_NE(quitAt, SIZE_MAX) << "the session never ended";
+        EXPECT_EQ(scopeScan.scanRunning, 0);
+        EXPECT_EQ(liveData.acquisitionRunning, 0);
+        EXPECT_NE(ReadFileBytes(Path("PanelSettings.cfg")).find("SCOPE VERSION: = \"LUMORA1-Scope V2.0\""),
+                  std::string::npos)
+            << "settings not saved";
+        for (size_t i = popupsAtQuit; i < ui_test::Popups().size(); ++i)
+            ADD_FAILURE() << "a popup after the quit: " << ui_test::Popups()[i].text;
+
+        // The program's end closes the line; a request of our own after that is the
+        // sensor's last, so every order of the program stands before it.
+        ScopeEnd();
+        started_ = false;
+        sim_test::Client client = row.transport == Transport::Tcp ? sim_test::Client::Tcp(sim_->Port())
+                                                                  : sim_test::Client::Pty(sim_->SlavePath());
+        ASSERT_TRUE(client.Ok());
+        EXPECT_TRUE(client.Exchange(sim_test::Request(ORDER_GET_VERSION)).complete);
+        const std::vector<sensor_sim::SimRequest> requests = sim_->Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().order, ORDER_GET_VERSION);
+        std::vector<Order> after;
+        for (size_t i = quitAt; quitAt != SIZE_MAX && i + 1 < requests.size(); ++i)
+            after.push_back({requests[i].order, requests[i].argument});
+        EXPECT_EQ(after, row.afterQuit) << "orders after the quit:" << Describe(after) << ", expected"
+                                        << Describe(row.afterQuit);
+        TearDown();
+        SetUp();
+    }
+}
