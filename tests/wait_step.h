@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
 #include "platform/ui/test_driver.h"
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
 
 namespace wait_step {
 
@@ -36,6 +39,18 @@ inline void When(const std::string& what, std::function<bool()> condition, std::
     ui_test::When(std::move(condition), std::move(action), boundMs, [what, boundMs] {
         FailNow("no " + what + " within " + std::to_string(boundMs) + " ms");
     });
+}
+
+// Ends the program as the end of the desktop session does, and processes events until
+// the program has taken the signal (it comes in through event processing, as while a
+// dialog is open); fails the test when it does not within five seconds.
+inline void RaiseTerminate()
+{
+    raise(SIGTERM);
+    const double end = Timer() + 5.0;
+    while (!UserInterfaceQuitting() && Timer() < end)
+        ProcessSystemEventsUntil(Timer() + 0.05);
+    EXPECT_EQ(UserInterfaceQuitting(), 1) << "SIGTERM did not reach the program";
 }
 
 } // namespace wait_step

@@ -12,6 +12,7 @@
 #include "platform/utility/utility.h"
 #include "sensor_link/link.h"
 #include "tests/sensor_sim/sim_client.h"
+#include "tests/wait_step.h"
 
 using namespace comp_test;
 
@@ -114,12 +115,7 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
                 return;
             quitAt = sim->RequestCount();
             popupsAtQuit = ui_test::Popups().size();
-            raise(SIGTERM);
-            // The signal comes in through event processing, as while a dialog is open.
-            const double end = Timer() + 5.0;
-            while (!UserInterfaceQuitting() && Timer() < end)
-                ProcessSystemEventsUntil(Timer() + 0.05);
-            EXPECT_EQ(UserInterfaceQuitting(), 1) << "SIGTERM did not reach the program";
+            wait_step::RaiseTerminate();
         };
         if (row.popup)
             ui_test::OnPopup([&row, quit](const ui_test::Popup& p) {

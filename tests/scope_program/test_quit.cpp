@@ -23,6 +23,7 @@
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
 #include "tests/sensor_sim/sim_client.h"
+#include "tests/wait_step.h"
 
 namespace {
 
@@ -258,12 +259,7 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
                 return;
             quitAt = sim_->RequestCount();
             popupsAtQuit = ui_test::Popups().size();
-            raise(SIGTERM);
-            // The signal comes in through event processing, as while a dialog is open.
-            const double end = Timer() + 5.0;
-            while (!UserInterfaceQuitting() && Timer() < end)
-                ProcessSystemEventsUntil(Timer() + 0.05);
-            EXPECT_EQ(UserInterfaceQuitting(), 1) << "SIGTERM did not reach the program";
+            wait_step::RaiseTerminate();
         };
         if (row.popup)
             ui_test::OnPopup([&row, quit](const ui_test::Popup& p) {

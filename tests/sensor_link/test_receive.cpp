@@ -14,6 +14,7 @@
 #include "platform/events/fd_watch.h"
 #include "platform/utility/utility.h"
 #include "sensor_link/link.h"
+#include "tests/sensor_link/frames.h"
 #include "sensor_link/memory_source.h"
 
 namespace {
@@ -23,24 +24,6 @@ std::vector<std::string> reports;
 void RecordReport()
 {
     reports.emplace_back(linkState.comMessage);
-}
-
-std::string Frame(uint8_t order, uint16_t argument, const std::vector<uint8_t>& data)
-{
-    std::vector<uint8_t> f(FRAME_HEADER_SIZE);
-    f.insert(f.end(), data.begin(), data.end());
-    WriteFrameHeader(f.data(), order, argument, static_cast<uint16_t>(data.size()));
-    return std::string(f.begin(), f.end());
-}
-
-std::vector<uint8_t> Words(int count, uint16_t first)
-{
-    std::vector<uint8_t> d;
-    for (int i = 0; i < count; ++i) {
-        d.push_back(static_cast<uint8_t>((first + i) & 0xFF));
-        d.push_back(static_cast<uint8_t>((first + i) >> 8));
-    }
-    return d;
 }
 
 // The waits without a time limit end only by their flag: a fault that keeps one
