@@ -278,22 +278,6 @@ void ReportRefusal(const Settings& s)
     }
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 int SaveSettings(const Settings& s)
 {
     char path[MAX_PATHNAME_LEN];
@@ -334,15 +318,7 @@ int SaveSettings(const Settings& s)
     }
     // A new file with only the owner's rights from the start, renamed over whatever is
     // there (a link is replaced, never followed).
-    FileReplacement replacement;
-    if (!BeginFileReplacement(path, &replacement, 0600)) {
-        return ACCESS_ERROR_WRITE;
-    }
-    if (!WriteAll(replacement.fd, text)) {
-        AbandonFileReplacement(&replacement);
-        return ACCESS_ERROR_WRITE;
-    }
-    return CommitFileReplacement(&replacement) ? 0 : ACCESS_ERROR_WRITE;
+    return ReplaceFileContents(path, text, 0600) ? 0 : ACCESS_ERROR_WRITE;
 }
 
 }  // namespace

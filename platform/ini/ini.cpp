@@ -378,22 +378,6 @@ std::string Serialize(const IniObject& ini)
     return out;
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The number text of a value: trimmed, its sign taken off. Answers 0 for a blank value,
 // INI_ERROR_BAD_NUMBER when nothing or another sign follows the sign, else 1.
 int NumberText(const std::string& value, std::string* digits, bool* negative)
@@ -547,16 +531,7 @@ int Ini_WriteToFile(IniText ini, const char* path)
     if (ini == nullptr || path == nullptr || path[0] == '\0' || path[std::strlen(path) - 1] == '/') {
         return INI_ERROR_ARGUMENT;
     }
-    std::string text = Serialize(*ini);
-    FileReplacement replacement;
-    if (!BeginFileReplacement(path, &replacement)) {
-        return INI_ERROR_WRITE;
-    }
-    if (!WriteAll(replacement.fd, text)) {
-        AbandonFileReplacement(&replacement);
-        return INI_ERROR_WRITE;
-    }
-    return CommitFileReplacement(&replacement) ? 0 : INI_ERROR_WRITE;
+    return ReplaceFileContents(path, Serialize(*ini)) ? 0 : INI_ERROR_WRITE;
 }
 
 namespace {

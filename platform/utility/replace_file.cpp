@@ -148,3 +148,22 @@ void AbandonFileReplacement(FileReplacement* r)
     }
     r->fd = -1;
 }
+
+bool ReplaceFileContents(const char* target, const std::string& contents, int rights)
+{
+    FileReplacement r;
+    if (!BeginFileReplacement(target, &r, rights))
+        return false;
+    size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = write(r.fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            AbandonFileReplacement(&r);
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return CommitFileReplacement(&r);
+}

@@ -27,6 +27,9 @@ bool BeginFileReplacement(const char* target, FileReplacement* replacement, int 
 bool CommitFileReplacement(FileReplacement* replacement);
 // Closes and removes the temporary file; the target stays as it was.
 void AbandonFileReplacement(FileReplacement* replacement);
+// The whole replacement for contents held in memory: begin (with rights as above),
+// write them all, commit. Answers false, with the target as it was, when any step fails.
+bool ReplaceFileContents(const char* target, const std::string& contents, int rights = -1);
 
 // The name pattern's parts, for tests: "." + name (cut to 64 characters) + ".tmp-".
 std::string ReplacementPrefix(const std::string& targetName);
