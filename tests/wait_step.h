@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -51,6 +53,35 @@ inline void RaiseTerminate()
     while (!UserInterfaceQuitting() && Timer() < end)
         ProcessSystemEventsUntil(Timer() + 0.05);
     EXPECT_EQ(UserInterfaceQuitting(), 1) << "SIGTERM did not reach the program";
+}
+
+// Where a table row's quit came: the sensor's request count and the popups shown by then.
+struct QuitMark {
+    size_t requests = SIZE_MAX;
+    size_t popups = 0;
+};
+
+// Arms one row of a quit table: SIGTERM while the popup that popup picks is open (when
+// given), else once waiting holds; then runs action from the loop. The first quit marks.
+inline void ArmQuit(QuitMark& mark, std::function<size_t()> requestCount,
+                    std::function<bool(const ui_test::Popup&)> popup, std::function<bool()> waiting,
+                    std::function<void()> action)
+{
+    auto quit = [&mark, requestCount] {
+        if (mark.requests != SIZE_MAX)
+            return;
+        mark.requests = requestCount();
+        mark.popups = ui_test::Popups().size();
+        RaiseTerminate();
+    };
+    if (popup)
+        ui_test::OnPopup([popup, quit](const ui_test::Popup& p) {
+            if (popup(p))
+                quit();
+        });
+    else
+        ui_test::When(std::move(waiting), quit, 20000, [] { ADD_FAILURE() << "the wait never began"; });
+    ui_test::When([] { return true; }, std::move(action), 1000, [] {});
 }
 
 } // namespace wait_step

@@ -108,32 +108,17 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         std::remove(SettingsPath().c_str());
         ui_test::ClearPopups();
 
-        size_t quitAt = SIZE_MAX;
-        size_t popupsAtQuit = 0;
-        auto quit = [this, &quitAt, &popupsAtQuit] {
-            if (quitAt != SIZE_MAX)
-                return;
-            quitAt = sim->RequestCount();
-            popupsAtQuit = ui_test::Popups().size();
-            wait_step::RaiseTerminate();
-        };
-        if (row.popup)
-            ui_test::OnPopup([&row, quit](const ui_test::Popup& p) {
-                if (row.popup(p))
-                    quit();
-            });
-        else
-            ui_test::When(row.waiting, quit, 20000, [] { ADD_FAILURE() << "the wait never began"; });
-        ui_test::When([] { return true; }, row.action, 1000, [] {});
+        wait_step::QuitMark quit;
+        wait_step::ArmQuit(quit, [this] { return sim->RequestCount(); }, row.popup, row.waiting, row.action);
         ui_test::When([] { return false; }, [] {}, 15000, [] {
             ADD_FAILURE() << "the program did not end";
             QuitUserInterface(0);
         });
         EXPECT_EQ(RunUserInterface(), 0);
         ui_test::OnPopup(nullptr);
-        EXPECT_NE(quitAt, SIZE_MAX) << "the session never ended";
+        EXPECT_NE(quit.requests, SIZE_MAX) << "the session never ended";
         EXPECT_NE(ReadFile(SettingsPath()).find("Panel Settings"), std::string::npos) << "settings not saved";
-        for (size_t i = popupsAtQuit; i < ui_test::Popups().size(); ++i)
+        for (size_t i = quit.popups; i < ui_test::Popups().size(); ++i)
             ADD_FAILURE() << "a popup after the quit: " << ui_test::Popups()[i].text;
 
         // The program's end closes the line; a request of our own after that is the
@@ -147,7 +132,7 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().order, ORDER_GET_VERSION);
         std::string after;
-        for (size_t i = quitAt; quitAt != SIZE_MAX && i + 1 < requests.size(); ++i)
+        for (size_t i = quit.requests; quit.requests != SIZE_MAX && i + 1 < requests.size(); ++i)
             after += " " + std::to_string(requests[i].order) + "/" + std::to_string(requests[i].argument);
         EXPECT_EQ(after, "") << "orders after the quit";
         Stop();

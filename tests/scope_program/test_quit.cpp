@@ -252,23 +252,8 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         std::remove(Path("PanelSettings.cfg").c_str());
         ui_test::ClearPopups();
 
-        size_t quitAt = SIZE_MAX;
-        size_t popupsAtQuit = 0;
-        auto quit = [this, &quitAt, &popupsAtQuit] {
-            if (quitAt != SIZE_MAX)
-                return;
-            quitAt = sim_->RequestCount();
-            popupsAtQuit = ui_test::Popups().size();
-            wait_step::RaiseTerminate();
-        };
-        if (row.popup)
-            ui_test::OnPopup([&row, quit](const ui_test::Popup& p) {
-                if (row.popup(p))
-                    quit();
-            });
-        else
-            ui_test::When(row.waiting, quit, 20000, [] { ADD_FAILURE() << "the wait never began"; });
-        ui_test::When([] { return true; }, row.action, 1000, [] {});
+        wait_step::QuitMark quit;
+        wait_step::ArmQuit(quit, [this] { return sim_->RequestCount(); }, row.popup, row.waiting, row.action);
         // A stop that waits for its reply takes at most the 3 s reply time-out.
         ui_test::When([] { return false; }, [] {}, 15000, [] {
             ADD_FAILURE() << "the program did not end";
@@ -278,13 +263,13 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         });
         EXPECT_EQ(RunUserInterface(), 0);
         ui_test::OnPopup(nullptr);
-        EXPECT_NE(quitAt, SIZE_MAX) << "the session never ended";
+        EXPECT_NE(quit.requests, SIZE_MAX) << "the session never ended";
         EXPECT_EQ(scopeScan.scanRunning, 0);
         EXPECT_EQ(liveData.acquisitionRunning, 0);
         EXPECT_NE(ReadFileBytes(Path("PanelSettings.cfg")).find("SCOPE VERSION: = \"LUMORA1-Scope V2.0\""),
                   std::string::npos)
             << "settings not saved";
-        for (size_t i = popupsAtQuit; i < ui_test::Popups().size(); ++i)
+        for (size_t i = quit.popups; i < ui_test::Popups().size(); ++i)
             ADD_FAILURE() << "a popup after the quit: " << ui_test::Popups()[i].text;
 
         // The program's end closes the line; a request of our own after that is the
@@ -299,7 +284,7 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().order, ORDER_GET_VERSION);
         std::vector<Order> after;
-        for (size_t i = quitAt; quitAt != SIZE_MAX && i + 1 < requests.size(); ++i)
+        for (size_t i = quit.requests; quit.requests != SIZE_MAX && i + 1 < requests.size(); ++i)
             after.push_back({requests[i].order, requests[i].argument});
         EXPECT_EQ(after, row.afterQuit) << "orders after the quit:" << Describe(after) << ", expected"
                                         << Describe(row.afterQuit);
