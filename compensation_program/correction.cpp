@@ -24,6 +24,9 @@ void PlotCorrection(int page, int ch)
 
 void SetStatus(const char* text) { SetCtrlVal(panels.mainPanel, MAINP_STATUS, text); }
 
+// The link has shown the error reply already; the sensor did not take the request.
+bool RefusedBySensor() { return linkState.replyOrder == REPLY_ERROR; }
+
 } // namespace
 
 void ShowValuesAtTemperature()
@@ -76,6 +79,10 @@ void SendCorrectionFactors()
             ShowComError();
             return;
         }
+        if (RefusedBySensor()) {
+            SetStatus("FAILURE");
+            return;
+        }
     }
 
     double progress = 0.0;
@@ -91,6 +98,10 @@ void SendCorrectionFactors()
         if (SendRequest(FRAME_HEADER_SIZE + 2 * words) != 1) {
             SetStatus("FAILURE");
             ShowComError();
+            return;
+        }
+        if (RefusedBySensor()) {
+            SetStatus("FAILURE");
             return;
         }
         progress += c.progressStep;

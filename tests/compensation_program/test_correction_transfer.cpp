@@ -274,16 +274,60 @@ TEST_F(TransferTest, BlocksSentBeforeALostConnectionStayWritten)
     EXPECT_EQ(linkState.tcpConnected, 0);
 }
 
-TEST_F(TransferTest, AnErrorReplyIsReportedAndTheTransferGoesOn)
+// The sensor's error reply to one request of a three-channel transfer.
+struct Refusal {
+    const char* name;
+    int request;    // 0 the write start, 1..3 the blocks of channels 0..2
+    uint16_t code;  // the error code of the reply
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class RefusedWriteTest : public TransferTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedWriteTest, EndsTheTransferThereWithFailure)
 {
+    const Refusal& r = GetParam();
     StartWith("LUMORA3 V1.3");
-    sim->SetErrorReply(5, {ORDER_WRITE_BLOCK, 1});
+    SetLines({{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}});
+    const int order = r.request == 0 ? ORDER_WRITE_START : ORDER_WRITE_BLOCK;
+    if (r.request <= 1) {
+        sim->SetErrorReply(r.code, {order, 1});
+    } else {
+        // Each block's reply comes late: the refusal is set while the block before it waits.
+        sim->SetLateReply(300, {ORDER_WRITE_BLOCK, -1});
+        const size_t before = static_cast<size_t>(r.request);  // the start and the blocks before
+        wait_step::When("request " + std::to_string(before), [this, before] { return sim->RequestCount() >= before; },
+                        [this, r] { sim->SetErrorReply(r.code, {ORDER_WRITE_BLOCK, 1}); });
+    }
     Send();
-    EXPECT_EQ(sim->Requests().size(), 4u);
-    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+
+    const std::vector<SimRequest> log = sim->Requests();
+    ASSERT_EQ(log.size(), static_cast<size_t>(r.request + 1)) << "nothing after the refused request";
+    EXPECT_EQ(log.back().order, order);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    // The blocks before the refused one stay written; the refused one is not.
+    const uint16_t addresses[3] = {0x1600, 0x1650, 0x16A0};
+    const sensor_sim::SensorState state = sim->State();
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(state.blocks.count(addresses[ch]), ch + 1 < r.request ? 1u : 0u) << ch;
+    // The link has reported the error reply as it reports every one.
     EXPECT_TRUE(PanelInfo(Iface()).displayed);
     EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "TIMEOUT");
+    EXPECT_EQ(Text(Iface(), INTERFACEP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_TRUE(Messages().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorReplies, RefusedWriteTest,
+    ::testing::Values(Refusal{"StartInvalidOrder", 0, REPLY_ERROR_INVALID_ORDER},
+                      Refusal{"StartOtherCode", 0, 5},
+                      Refusal{"FirstBlockControlUnit", 1, REPLY_ERROR_CONTROL_UNIT},
+                      Refusal{"SecondBlockOtherCode", 2, 5},
+                      Refusal{"LastBlockInvalidOrder", 3, REPLY_ERROR_INVALID_ORDER}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST_F(TransferTest, WithoutSensorTypeNothingIsSent)
 {
