@@ -1,5 +1,5 @@
 // The measured-data table and the reading of a monitoring data file, apart from
-// the panels: the header search and the token stream of the rows.
+// the panels: the header search and the rows, one per line.
 //
 // A data file: header lines up to and including the first line that holds "DATE"
 // (anywhere, exact case, within the first 30 lines; "QoMonitoringScope" or
