@@ -49,7 +49,8 @@ void TellChannelsWithoutFactors(const std::string& names, int words)
 {
     const std::string text =
         "CORRECTION TABLE NOT SENT!\n" + names +
-        ": no correction factor at every temperature from 0 to " + std::to_string(words - 1) +
+        ": no correction factor at one or more of the temperatures 0 to " +
+        std::to_string(words - 1) +
         " (the reference value is 0, or the curve is at or below 0 or far above the reference "
         "value).\nGive each of these channels its curve (load a data file or an equation file, "
         "or enter its coefficients), check the sensor type and the reference temperature, then "

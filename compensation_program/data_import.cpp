@@ -45,7 +45,7 @@ void TellSkippedLines(const SkippedLines& skipped, int columns, int rows)
     const bool one = skipped.count == 1;
     const std::string text =
         std::to_string(skipped.count) + (one ? " line" : " lines") + " of the data file " +
-        (one ? "was" : "were") + " skipped: a row is two text fields, " + std::to_string(columns) +
+        (one ? "was" : "were") + " skipped: a row of the sensor type chosen is two text fields, " + std::to_string(columns) +
         " whole numbers and one more text field on one line.\n" + (one ? "Line " : "The first, line ") +
         std::to_string(skipped.firstLine) + ": \"" + line + "\"\nThe curves are fitted to the " +
         std::to_string(rows) + " whole rows.";

@@ -285,7 +285,7 @@ TEST_P(BrokenLineTest, IsSkippedToldOnceAndTheFitUsesTheWholeRows)
     const size_t n = b.lines.size();
     const std::string expected =
         std::to_string(n) + (n == 1 ? " line of the data file was" : " lines of the data file were") +
-        " skipped: a row is two text fields, 2 whole numbers and one more text field on one line.\n" +
+        " skipped: a row of the sensor type chosen is two text fields, 2 whole numbers and one more text field on one line.\n" +
         (n == 1 ? "Line " : "The first, line ") + std::to_string(firstLine) + ": \"" + b.lines[0] +
         "\"\nThe curves are fitted to the 60 whole rows.";
     EXPECT_EQ(messages[0].text, expected);
