@@ -1,7 +1,7 @@
 // Importing the largest data file the compensation program reads: 32767 rows of the
 // monitoring layout (16 integer columns, three channels, the temperature in column 10).
 //
-//   BM_ParseDataFile    header search and token stream into MeasuredData
+//   BM_ParseDataFile    header search and the rows into MeasuredData
 //   BM_ReadDataFile     the whole import of the program: parse, plot the three
 //                       channels (offscreen), fit order 4 and draw the curves
 //

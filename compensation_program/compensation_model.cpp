@@ -43,6 +43,11 @@ uint16_t CorrectionFactor(uint16_t referenceValue, double curveValue)
     return ToUnsigned16Bounded(q);
 }
 
+bool CorrectionFactorDefined(double curveValue, uint16_t factor)
+{
+    return curveValue > 0.0 && factor > 0;  // also false for a curve that is not a number
+}
+
 void ComputeCorrectionTable(const double compCurves[CHANNEL_COUNT_MAX][CURVE_POINTS],
                             const uint16_t referenceValues[CHANNEL_COUNT_MAX], int channelCount,
                             uint16_t correctionTable[CHANNEL_COUNT_MAX][CURVE_POINTS])

@@ -34,6 +34,11 @@ uint16_t ToUnsigned16Bounded(double value);
 // curve value of 0 gives 65535 (0 when the reference is 0 too).
 uint16_t CorrectionFactor(uint16_t referenceValue, double curveValue);
 
+// A factor is defined where the curve is above 0 and the factor came out above 0: a
+// reference value of 0, or a curve so far above it that the quotient truncates to 0,
+// gives 0, and a sensor channel corrected by 0 reads 0.
+bool CorrectionFactorDefined(double curveValue, uint16_t factor);
+
 // Rows 0 .. channelCount - 1 of the table from the curves and the reference values.
 void ComputeCorrectionTable(const double compCurves[CHANNEL_COUNT_MAX][CURVE_POINTS],
                             const uint16_t referenceValues[CHANNEL_COUNT_MAX], int channelCount,

@@ -1,6 +1,7 @@
 #include "compensation_program/correction.h"
 
 #include <algorithm>
+#include <string>
 
 #include "compensation_program/compensation_model.h"
 #include "compensation_program/data_import.h"
@@ -23,6 +24,39 @@ void PlotCorrection(int page, int ch)
 }
 
 void SetStatus(const char* text) { SetCtrlVal(panels.mainPanel, MAINP_STATUS, text); }
+
+// The link has shown the error reply already; the sensor did not take the request.
+bool RefusedBySensor() { return linkState.replyOrder == REPLY_ERROR; }
+
+// Channels of the first `channels` whose first `words` factors are not all defined:
+// their names ("CH1, CH2") into names, and whether there were any.
+bool ChannelsWithoutFactors(int channels, int words, std::string& names)
+{
+    const CompensationModel& m = compensationModel;
+    names.clear();
+    for (int ch = 0; ch < channels; ++ch) {
+        for (int t = 0; t < words; ++t) {
+            if (!CorrectionFactorDefined(m.compCurves[ch][t], m.correctionTable[ch][t])) {
+                names += (names.empty() ? "CH" : ", CH") + std::to_string(ch);
+                break;
+            }
+        }
+    }
+    return !names.empty();
+}
+
+void TellChannelsWithoutFactors(const std::string& names, int words)
+{
+    const std::string text =
+        "CORRECTION TABLE NOT SENT!\n" + names +
+        ": no correction factor at one or more of the temperatures 0 to " +
+        std::to_string(words - 1) +
+        " (the reference value is 0, or the curve is at or below 0 or far above the reference "
+        "value).\nGive each of these channels its curve (load a data file or an equation file, "
+        "or enter its coefficients), check the sensor type and the reference temperature, then "
+        "press SEND again.";
+    MessagePopup("ATTENTION!", text.c_str());
+}
 
 } // namespace
 
@@ -65,6 +99,15 @@ void CalcCorrectionFactors()
 void SendCorrectionFactors()
 {
     const SensorTypeConfig& c = sensorTypeConfig;
+    const int words = std::min<int>(c.wordsPerBlock, CURVE_POINTS);
+    const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
+    // A table with a factor 0 would make its channel read 0 there: none of it is written.
+    std::string missing;
+    if (ChannelsWithoutFactors(channels, words, missing)) {
+        SetStatus("FAILURE");
+        TellChannelsWithoutFactors(missing, words);
+        return;
+    }
     linkState.lastOrder = ORDER_WRITE_START;
     const int starts = std::min<int>(c.writeStartCount, WRITE_START_SLOTS);
     // A quit during a reply wait ends the transfer there: the program is ending.
@@ -76,12 +119,14 @@ void SendCorrectionFactors()
             ShowComError();
             return;
         }
+        if (RefusedBySensor()) {
+            SetStatus("FAILURE");
+            return;
+        }
     }
 
     double progress = 0.0;
     linkState.lastOrder = ORDER_WRITE_BLOCK;
-    const int words = std::min<int>(c.wordsPerBlock, CURVE_POINTS);
-    const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
     for (int ch = 0; ch < channels; ++ch) {
         if (UserInterfaceQuitting())
             return;
@@ -91,6 +136,10 @@ void SendCorrectionFactors()
         if (SendRequest(FRAME_HEADER_SIZE + 2 * words) != 1) {
             SetStatus("FAILURE");
             ShowComError();
+            return;
+        }
+        if (RefusedBySensor()) {
+            SetStatus("FAILURE");
             return;
         }
         progress += c.progressStep;

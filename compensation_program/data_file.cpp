@@ -2,15 +2,17 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <string_view>
 
 MeasuredData measuredData;
 
 namespace {
 
+// Separates the tokens of a row; a line end ends the row.
 bool IsSpace(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
 
 bool Contains(const char* line, size_t length, std::string_view what)
@@ -49,6 +51,7 @@ bool DataFileReader::ReadLine(char* line, size_t size, size_t* length)
         *length = 0;
         return false;
     }
+    ++lines_;
     for (; c != EOF && c != '\n'; c = Next())
         if (n + 1 < size)
             line[n++] = static_cast<char>(c);
@@ -61,55 +64,115 @@ bool DataFileReader::ReadLine(char* line, size_t size, size_t* length)
     return true;
 }
 
-bool DataFileReader::SkipSpace()
-{
-    int c = Peek();
-    while (c != EOF && IsSpace(c)) {
-        ++pos_;
-        c = Peek();
-    }
-    return c != EOF;
-}
+namespace {
 
-bool DataFileReader::SkipToken()
-{
-    if (!SkipSpace())
-        return false;
-    for (int c = Peek(); c != EOF && !IsSpace(c); c = Peek())
-        ++pos_;
-    return true;
-}
-
-DataFileReader::Integer DataFileReader::ReadInteger(int32_t* value)
-{
-    if (!SkipSpace())
-        return Integer::End;
-    bool negative = false;
-    int c = Peek();
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        ++pos_;
-        c = Peek();
+// One token of a row, taken a character at a time: an integer where the layout wants
+// one, else text whose content does not matter.
+class RowToken {
+public:
+    void Begin(bool integer)
+    {
+        integer_ = integer;
+        first_ = true;
+        digits_ = false;
+        valid_ = true;
+        negative_ = false;
+        magnitude_ = 0;
     }
-    bool valid = c != EOF && !IsSpace(c);
-    int64_t magnitude = 0;
-    for (; c != EOF && !IsSpace(c); c = Peek()) {
-        ++pos_;
-        if (!valid)
-            continue;
-        if (c < '0' || c > '9') {
-            valid = false;
+    void Take(int c)
+    {
+        if (!integer_ || !valid_)
+            return;
+        if (first_ && (c == '+' || c == '-')) {
+            negative_ = c == '-';
+        } else if (c >= '0' && c <= '9') {
+            digits_ = true;
+            magnitude_ = magnitude_ * 10 + (c - '0');
+            if (magnitude_ > static_cast<int64_t>(INT32_MAX) + 1)
+                valid_ = false;
+        } else {
+            valid_ = false;
+        }
+        first_ = false;
+    }
+    // The integer of the token; false when it is none or does not fit.
+    bool Integer(int32_t* value) const
+    {
+        const int64_t v = negative_ ? -magnitude_ : magnitude_;
+        if (!valid_ || !digits_ || v > INT32_MAX || v < INT32_MIN)
+            return false;
+        *value = static_cast<int32_t>(v);
+        return true;
+    }
+
+private:
+    bool integer_ = false;
+    bool first_ = true;
+    bool digits_ = false;
+    bool valid_ = true;
+    bool negative_ = false;
+    int64_t magnitude_ = 0;
+};
+
+} // namespace
+
+DataFileReader::Row DataFileReader::ReadRow(int columns, int32_t* values, char* text,
+                                            size_t textSize, bool* cut)
+{
+    if (text && textSize > 0)
+        text[0] = '\0';
+    if (cut)
+        *cut = false;
+    int c = Next();
+    if (c == EOF)
+        return Row::End;
+    ++lines_;
+    // Token 0 and 1 are text, 2 .. columns + 1 the integers, columns + 2 the last text.
+    const int64_t lastInteger = static_cast<int64_t>(columns) + 1;
+    int64_t tokens = 0;
+    bool whole = true;
+    bool inToken = false;
+    RowToken token;
+    size_t kept = 0;
+    bool longer = false;
+    auto endToken = [&] {
+        const int64_t index = tokens - 1;
+        if (index >= 2 && index <= lastInteger && !token.Integer(&values[index - 2]))
+            whole = false;
+        inToken = false;
+    };
+    for (; c != EOF && c != '\n'; c = Next()) {
+        if (text) {
+            if (kept + 1 < textSize)
+                text[kept++] = static_cast<char>(c);
+            else
+                longer = true;
+        }
+        if (IsSpace(c)) {
+            if (inToken)
+                endToken();
             continue;
         }
-        magnitude = magnitude * 10 + (c - '0');
-        if (magnitude > static_cast<int64_t>(INT32_MAX) + 1)
-            valid = false;
+        if (!inToken) {
+            inToken = true;
+            ++tokens;
+            token.Begin(tokens - 1 >= 2 && tokens - 1 <= lastInteger);
+        }
+        token.Take(c);
     }
-    const int64_t v = negative ? -magnitude : magnitude;
-    if (!valid || v > INT32_MAX || v < INT32_MIN)
-        return Integer::NotInteger;
-    *value = static_cast<int32_t>(v);
-    return Integer::Valid;
+    if (inToken)
+        endToken();
+    if (text && textSize > 0) {
+        // A CR of a CR LF line end is no part of the text.
+        if (!longer && kept > 0 && text[kept - 1] == '\r')
+            --kept;
+        text[kept] = '\0';
+    }
+    if (cut)
+        *cut = longer;
+    if (tokens == 0)
+        return Row::Blank;
+    return whole && tokens == lastInteger + 2 ? Row::Whole : Row::Broken;
 }
 
 bool HasMonitoringMarker(const char* line, size_t length)
@@ -142,22 +205,39 @@ HeaderScan ScanDataHeader(DataFileReader& reader)
     return scan;
 }
 
-int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data)
+int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
+                 SkippedLines* skipped)
 {
     const int columns = std::clamp(columnCount, 0, MAX_DATA_COLUMNS);
     data.rowCount = 0;
-    for (int r = 0; r < MAX_DATA_ROWS; ++r) {
-        if (!reader.SkipToken())
+    int32_t values[MAX_DATA_COLUMNS] = {};
+    char text[SKIPPED_LINE_CHARS + 1];
+    while (data.rowCount < MAX_DATA_ROWS) {
+        // Only the first skipped line's text is kept.
+        const bool keepText = skipped && skipped->count == 0;
+        bool cut = false;
+        const DataFileReader::Row row =
+            reader.ReadRow(columns, values, keepText ? text : nullptr, sizeof text, &cut);
+        if (row == DataFileReader::Row::End)
             break;
-        reader.SkipToken();
-        for (int i = 0; i < columns; ++i) {
-            int32_t v = 0;
-            if (reader.ReadInteger(&v) != DataFileReader::Integer::Valid)
-                v = 0;
-            data.rawColumns[i][r] = v;
-            data.columnValues[i][r] = static_cast<double>(v);
+        if (row == DataFileReader::Row::Blank)
+            continue;
+        if (row == DataFileReader::Row::Broken) {
+            if (skipped) {
+                if (skipped->count == 0) {
+                    skipped->firstLine = reader.LineNumber();
+                    std::memcpy(skipped->firstText, text, sizeof text);
+                    skipped->firstCut = cut;
+                }
+                ++skipped->count;
+            }
+            continue;
         }
-        reader.SkipToken();
+        const int r = data.rowCount;
+        for (int i = 0; i < columns; ++i) {
+            data.rawColumns[i][r] = values[i];
+            data.columnValues[i][r] = static_cast<double>(values[i]);
+        }
         ++data.rowCount;
     }
     return data.rowCount;

@@ -1,11 +1,13 @@
 // The measured-data table and the reading of a monitoring data file, apart from
-// the panels: the header search and the token stream of the rows.
+// the panels: the header search and the rows, one per line.
 //
 // A data file: header lines up to and including the first line that holds "DATE"
 // (anywhere, exact case, within the first 30 lines; "QoMonitoringScope" or
 // "Data Monitoring Results" on a header line marks the monitoring program's
-// 16-column layout), then rows as white-space separated tokens, lines not counting:
+// 16-column layout), then one row per line, tokens separated by blanks or tabs:
 //   text  text  integer x columnCount  text
+// A line that is not such a row (cut short, a footer, a decimal or comma value, a
+// column more or less) is skipped and counted; blank lines are passed over.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +18,7 @@
 
 constexpr int HEADER_SEARCH_LINES = 30;
 constexpr int HEADER_LINE_CHARS = 255;  // a header line is examined this far
+constexpr int SKIPPED_LINE_CHARS = 255; // of the first skipped line, kept for the message
 
 struct MeasuredData {
     uint16_t rowCount = 0;
@@ -26,7 +29,7 @@ struct MeasuredData {
 
 extern MeasuredData measuredData;
 
-// Reads a data file through one fixed buffer: header lines, then tokens.
+// Reads a data file through one fixed buffer: header lines, then rows.
 class DataFileReader {
 public:
     explicit DataFileReader(std::FILE* file) : file_(file) {}
@@ -37,20 +40,24 @@ public:
     // the line is skipped). False at the end of the file when nothing was left.
     bool ReadLine(char* line, size_t size, size_t* length);
 
-    // Skips one token; false when only white space was left (an empty token).
-    bool SkipToken();
+    enum class Row { End, Blank, Whole, Broken };
+    // The next line as a row: two text tokens, columns signed 32-bit decimal integers
+    // ([+-]digits) into values, one text token, nothing more. Whole: all of values is
+    // set; Broken: some of it may be; Blank: white space only; End: the file has ended.
+    // With text given, the line's first textSize - 1 characters go there (without the
+    // CR of a CR LF) and *cut tells whether the line was longer.
+    Row ReadRow(int columns, int32_t* values, char* text = nullptr, size_t textSize = 0,
+                bool* cut = nullptr);
 
-    enum class Integer { End, Valid, NotInteger };
-    // One token as a signed 32-bit decimal integer ([+-]digits). A token that is
-    // not one, or does not fit, answers NotInteger and is consumed all the same.
-    Integer ReadInteger(int32_t* value);
+    // The number of the line read last, the first line of the file 1.
+    int64_t LineNumber() const { return lines_; }
 
 private:
     int Peek();
     int Next();
-    bool SkipSpace();  // false at the end of the file
 
     std::FILE* file_;
+    int64_t lines_ = 0;
     unsigned char buffer_[1 << 16];
     size_t pos_ = 0;
     size_t end_ = 0;
@@ -67,8 +74,17 @@ bool HasDateMarker(const char* line, size_t length);
 // Examines at most HEADER_SEARCH_LINES lines, up to the first DATE line.
 HeaderScan ScanDataHeader(DataFileReader& reader);
 
-// Reads rows of columnCount integers (at most MAX_DATA_COLUMNS are kept) into data,
-// from row 0, until the first token of a row is empty or MAX_DATA_ROWS were read.
-// Answers the row count, also left in data.rowCount. A token that is not an integer
-// where one is due, and a row cut short by the end of the file, read as 0.
-int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data);
+// Lines after the DATE line that held no whole row.
+struct SkippedLines {
+    int64_t count = 0;
+    int64_t firstLine = 0;  // the line number of the first, 0 when there was none
+    char firstText[SKIPPED_LINE_CHARS + 1] = {};
+    bool firstCut = false;  // its text was longer than firstText holds
+};
+
+// Reads the whole rows of columnCount integers (at most MAX_DATA_COLUMNS are kept) into
+// data, from row 0, until the file ends or MAX_DATA_ROWS were read. Answers the row
+// count, also left in data.rowCount. A line that is no whole row is not counted, leaves
+// no cell changed and, with skipped given, is counted there.
+int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
+                 SkippedLines* skipped = nullptr);

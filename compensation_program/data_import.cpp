@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "compensation_program/data_file.h"
 #include "compensation_program/fit_curves.h"
@@ -30,6 +31,25 @@ void PlotChannelData(int page, int ch)
     PlotXY(page, PAGE_GRAPH, measuredData.rawColumns[c.temperatureColumn],
            measuredData.rawColumns[c.channelColumn[ch]], measuredData.rowCount, VAL_INTEGER,
            VAL_INTEGER, VAL_SCATTER, VAL_SOLID_CIRCLE, VAL_SOLID, 1, channelColours[ch]);
+}
+
+// One message for every line the import passed over: how many, and the first of them.
+void TellSkippedLines(const SkippedLines& skipped, int columns, int rows)
+{
+    std::string line = skipped.firstText;
+    for (char& c : line)  // tabs and stray control characters shown as blanks
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    if (skipped.firstCut)
+        line += "...";
+    const bool one = skipped.count == 1;
+    const std::string text =
+        std::to_string(skipped.count) + (one ? " line" : " lines") + " of the data file " +
+        (one ? "was" : "were") + " skipped: a row of the sensor type chosen is two text fields, " + std::to_string(columns) +
+        " whole numbers and one more text field on one line.\n" + (one ? "Line " : "The first, line ") +
+        std::to_string(skipped.firstLine) + ": \"" + line + "\"\nThe curves are fitted to the " +
+        std::to_string(rows) + " whole rows.";
+    MessagePopup("ATTENTION!", text.c_str());
 }
 
 } // namespace
@@ -71,9 +91,13 @@ void ReadDataFile()
         MessagePopup("ATTENTION!", "Can not find string DATE. \nCheck data file and try again!");
         return;
     }
-    ReadDataRows(*reader, sensorTypeConfig.columnCount, measuredData);
+    SkippedLines skipped;
+    ReadDataRows(*reader, sensorTypeConfig.columnCount, measuredData, &skipped);
     PlotMeasuredData();
     FitCompensationCurves();
+    if (skipped.count > 0)
+        TellSkippedLines(skipped, std::clamp<int>(sensorTypeConfig.columnCount, 0, MAX_DATA_COLUMNS),
+                         measuredData.rowCount);
 }
 
 int CBF_LoadDataFile(int, int, int event, void*, int, int)

@@ -17,7 +17,8 @@ constexpr const char* EQUATION_DEFAULT_NAME = "equation.equ";
 int WriteEquationFile(const char* path, const double values[EQUATION_VALUES]);
 // True when "FILE TYPE" of "GENERAL INFO" reads exactly "Equation File".
 bool IsEquationFile(IniText ini);
-// Every coefficient found as a number; missing and malformed items give 0.0.
+// Every coefficient found as a finite number; missing and malformed items, "nan",
+// "inf" and values beyond a double give 0.0.
 void ReadEquationValues(IniText ini, double values[EQUATION_VALUES]);
 
 int CBF_ButtonSaveEquation(int panel, int control, int event, void* callbackData,

@@ -1,4 +1,5 @@
 // The equation file's contents, apart from the panels.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -49,7 +50,8 @@ void ReadEquationValues(IniText ini, double values[EQUATION_VALUES])
             char tag[16];
             TagName(k, tag);
             double v = 0.0;
-            if (Ini_GetDouble(ini, section, tag, &v) != 1)
+            // nan and inf read as numbers, but no curve can be drawn or sent from them.
+            if (Ini_GetDouble(ini, section, tag, &v) != 1 || !std::isfinite(v))
                 v = 0.0;
             values[ValueIndex(ch, k)] = v;
         }

@@ -82,63 +82,136 @@ TEST(DataFileHeader, EndsAtTheFirstLineHoldingDate)
     }
 }
 
-TEST(DataFileRows, TokensRunAcrossLinesAndRowsStartAfterTheDateLine)
+TEST(DataFileRows, OneRowPerLineFromTheLineAfterDate)
 {
     TempDir dir;
     auto data = std::make_unique<MeasuredData>();
     const std::string path = dir.File("rows.dat");
-    // Two text tokens, two integers (channel, temperature), one text token per row;
-    // the second row spans two lines, blank lines between rows.
+    // Two text tokens, two integers (channel, temperature), one text token per line;
+    // blanks and tabs between them, blank lines between rows, no line end at the end.
     WriteFile(path,
               "Recorded by a monitor\r\n"
               "DATE TIME CH0 TEMP END 99 99\r\n"
               "01-02-2024 10:00:00 1500 20 x\r\n"
               "\r\n"
-              "01-02-2024 10:01:00\r\n  -1501 21 x\r\n"
+              "  \t \r\n"
+              "01-02-2024\t10:01:00  -1501\t21 x\r\n"
               "\t01-02-2024 10:02:00 1502 +22 x");
-    const ParsedFile p = Parse(path, 2, *data);
-    ASSERT_EQ(p.rows, 3);
+    SkippedLines skipped;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 3);
     EXPECT_EQ(data->rowCount, 3);
-    EXPECT_EQ(data->rawColumns[0][0], 1500);
-    EXPECT_EQ(data->rawColumns[1][0], 20);
-    EXPECT_EQ(data->rawColumns[0][1], -1501);
-    EXPECT_EQ(data->rawColumns[1][1], 21);
-    EXPECT_EQ(data->rawColumns[0][2], 1502);
-    EXPECT_EQ(data->rawColumns[1][2], 22);
-    EXPECT_EQ(data->columnValues[0][1], -1501.0);
-}
-
-TEST(DataFileRows, ATokenThatIsNoIntegerReadsAsZeroAndTheStreamGoesOn)
-{
-    TempDir dir;
-    auto data = std::make_unique<MeasuredData>();
-    const std::string path = dir.File("bad.dat");
-    WriteFile(path,
-              "DATE\n"
-              "a b 12.5 30 c\n"
-              "a b 99999999999 31 c\n"
-              "a b 7 x32 c\n"
-              "a b 8 33 c\n");
-    const ParsedFile p = Parse(path, 2, *data);
-    ASSERT_EQ(p.rows, 4);
-    const int32_t expected[4][2] = {{0, 30}, {0, 31}, {7, 0}, {8, 33}};
-    for (int r = 0; r < 4; ++r) {
+    const int32_t expected[3][2] = {{1500, 20}, {-1501, 21}, {1502, 22}};
+    for (int r = 0; r < 3; ++r) {
         EXPECT_EQ(data->rawColumns[0][r], expected[r][0]) << "row " << r;
         EXPECT_EQ(data->rawColumns[1][r], expected[r][1]) << "row " << r;
     }
+    EXPECT_EQ(data->columnValues[0][1], -1501.0);
+    EXPECT_EQ(skipped.count, 0);  // blank lines are no rows and not skipped ones
+    EXPECT_EQ(skipped.firstLine, 0);
 }
 
-TEST(DataFileRows, ARowCutShortByTheEndOfTheFileCountsWithZeros)
+// A row of the two-column layout: "a b <channel> <temperature> c".
+struct LineCase {
+    const char* name;
+    std::string line;
+};
+
+TEST(DataFileRows, ALineThatIsNoWholeRowIsSkippedAndShiftsNothing)
+{
+    const LineCase cases[] = {
+        {"cut short", "04.03.2025 09:59:59 2020"},
+        {"cut before its last text", "a b 2020 31"},
+        {"footer", "End of recording"},
+        {"decimal temperature", "a b 2020 40.5 c"},
+        {"comma value", "a b 1000,5 31 c"},
+        {"a column more", "a b 2020 31 7 c"},
+        {"beyond 32 bits", "a b 99999999999 31 c"},
+        {"below 32 bits", "a b -2147483649 31 c"},
+        {"sign alone", "a b - 31 c"},
+        {"two signs", "a b +-5 31 c"},
+        {"letters in the number", "a b 7 x32 c"},
+        {"NUL in the number", std::string("a b 7\0""1 31 c", 12)},
+    };
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.File("broken.dat");
+        // Line 1 the header, 2 and 3 rows, 4 the broken line, 5 and 6 rows.
+        WriteFile(path, "DATE\na b 10 30 c\na b 11 31 c\n" + c.line + "\r\na b 12 32 c\na b 13 33 c\n");
+        data->rawColumns[0][2] = 77;
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+        auto reader = std::make_unique<DataFileReader>(f.get());
+        ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+        SkippedLines skipped;
+        ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 4);
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(data->rawColumns[0][r], 10 + r) << "row " << r;
+            EXPECT_EQ(data->rawColumns[1][r], 30 + r) << "row " << r;
+        }
+        EXPECT_EQ(skipped.count, 1);
+        EXPECT_EQ(skipped.firstLine, 4);
+        EXPECT_EQ(std::string(skipped.firstText, std::strlen(skipped.firstText)),
+                  c.line.substr(0, c.line.find('\0')));
+        EXPECT_FALSE(skipped.firstCut);
+    }
+}
+
+TEST(DataFileRows, TheLimitsOfAWholeRow)
 {
     TempDir dir;
     auto data = std::make_unique<MeasuredData>();
-    data->rawColumns[1][1] = 77;
-    const std::string path = dir.File("short.dat");
-    WriteFile(path, "DATE\na b 10 20 c\na b 11");
+    const std::string path = dir.File("limits.dat");
+    WriteFile(path,
+              "DATE\n"
+              "a b 2147483647 -2147483648 c\n"
+              "a b +0 -0 1.5\n"       // the last text may look like anything
+              "a b 007 08 c\n");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    SkippedLines skipped;
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 3);
+    EXPECT_EQ(data->rawColumns[0][0], INT32_MAX);
+    EXPECT_EQ(data->rawColumns[1][0], INT32_MIN);
+    EXPECT_EQ(data->rawColumns[0][1], 0);
+    EXPECT_EQ(data->rawColumns[1][1], 0);
+    EXPECT_EQ(data->rawColumns[0][2], 7);
+    EXPECT_EQ(data->rawColumns[1][2], 8);
+    EXPECT_EQ(skipped.count, 0);
+}
+
+TEST(DataFileRows, ARowOverTwoLinesIsTwoSkippedLines)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("split.dat");
+    WriteFile(path, "DATE\na b 10 20 c\na b\n  11 21 c\na b 12 22 c\n");
     const ParsedFile p = Parse(path, 2, *data);
     ASSERT_EQ(p.rows, 2);
-    EXPECT_EQ(data->rawColumns[0][1], 11);
-    EXPECT_EQ(data->rawColumns[1][1], 0);
+    EXPECT_EQ(data->rawColumns[0][1], 12);
+    EXPECT_EQ(data->rawColumns[1][1], 22);
+}
+
+TEST(DataFileRows, OnlyTheFirstSkippedLineIsKeptCutToItsSize)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("many.dat");
+    const std::string longLine = "a b 1 " + std::string(400, 'x') + " c";
+    WriteFile(path, "header\r\nDATE\r\na b 10 20 c\r\n" + longLine + "\r\nEnd of recording\r\n\r\nx\r\n");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    SkippedLines skipped;
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 1);
+    EXPECT_EQ(skipped.count, 3);
+    EXPECT_EQ(skipped.firstLine, 4);
+    EXPECT_EQ(std::string(skipped.firstText), longLine.substr(0, SKIPPED_LINE_CHARS));
+    EXPECT_TRUE(skipped.firstCut);
 }
 
 TEST(DataFileRows, StopsAtTheRowLimit)
@@ -155,13 +228,33 @@ TEST(DataFileRows, StopsAtTheRowLimit)
     EXPECT_EQ(data->rawColumns[2][last], comp_test::SampleChannel(2, last, 40000));
 }
 
-TEST(DataFileRows, WithoutIntegerColumnsARowIsThreeTextTokens)
+TEST(DataFileRows, WithoutIntegerColumnsARowIsALineOfThreeTextTokens)
 {
     TempDir dir;
     auto data = std::make_unique<MeasuredData>();
     const std::string path = dir.File("none.dat");
-    WriteFile(path, "DATE\na b c d e f g h i\n");
+    WriteFile(path, "DATE\na b c\nd e f\ng h i\na b c d e f g h i\n");
     EXPECT_EQ(Parse(path, 0, *data).rows, 3);
+}
+
+TEST(DataFileRows, NothingAfterTheRowLimitIsReadOrCounted)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("limit.dat");
+    std::string text = "DATE\nbroken\n";
+    for (int r = 0; r < MAX_DATA_ROWS; ++r)
+        text += "a b " + std::to_string(r) + " 1 c\n";
+    text += "after the limit\na b 5 5 c\n";
+    WriteFile(path, text);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    SkippedLines skipped;
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), MAX_DATA_ROWS);
+    EXPECT_EQ(data->rawColumns[0][MAX_DATA_ROWS - 1], MAX_DATA_ROWS - 1);
+    EXPECT_EQ(skipped.count, 1);
+    EXPECT_EQ(skipped.firstLine, 2);
 }
 
 // ---- Sensor types ---------------------------------------------------------------

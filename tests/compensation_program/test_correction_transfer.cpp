@@ -274,15 +274,151 @@ TEST_F(TransferTest, BlocksSentBeforeALostConnectionStayWritten)
     EXPECT_EQ(linkState.tcpConnected, 0);
 }
 
-TEST_F(TransferTest, AnErrorReplyIsReportedAndTheTransferGoesOn)
+// The sensor's error reply to one request of a three-channel transfer.
+struct Refusal {
+    const char* name;
+    int request;    // 0 the write start, 1..3 the blocks of channels 0..2
+    uint16_t code;  // the error code of the reply
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class RefusedWriteTest : public TransferTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedWriteTest, EndsTheTransferThereWithFailure)
+{
+    const Refusal& r = GetParam();
+    StartWith("LUMORA3 V1.3");
+    SetLines({{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}});
+    const int order = r.request == 0 ? ORDER_WRITE_START : ORDER_WRITE_BLOCK;
+    if (r.request <= 1) {
+        sim->SetErrorReply(r.code, {order, 1});
+    } else {
+        // Each block's reply comes late: the refusal is set while the block before it waits.
+        sim->SetLateReply(300, {ORDER_WRITE_BLOCK, -1});
+        const size_t before = static_cast<size_t>(r.request);  // the start and the blocks before
+        wait_step::When("request " + std::to_string(before), [this, before] { return sim->RequestCount() >= before; },
+                        [this, r] { sim->SetErrorReply(r.code, {ORDER_WRITE_BLOCK, 1}); });
+    }
+    Send();
+
+    const std::vector<SimRequest> log = sim->Requests();
+    ASSERT_EQ(log.size(), static_cast<size_t>(r.request + 1)) << "nothing after the refused request";
+    EXPECT_EQ(log.back().order, order);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    // The blocks before the refused one stay written; the refused one is not.
+    const uint16_t addresses[3] = {0x1600, 0x1650, 0x16A0};
+    const sensor_sim::SensorState state = sim->State();
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(state.blocks.count(addresses[ch]), ch + 1 < r.request ? 1u : 0u) << ch;
+    // The link has reported the error reply as it reports every one.
+    EXPECT_TRUE(PanelInfo(Iface()).displayed);
+    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "TIMEOUT");
+    EXPECT_EQ(Text(Iface(), INTERFACEP_STATUS), "TIMEOUT");
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_TRUE(Messages().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ErrorReplies, RefusedWriteTest,
+    ::testing::Values(Refusal{"StartInvalidOrder", 0, REPLY_ERROR_INVALID_ORDER},
+                      Refusal{"StartOtherCode", 0, 5},
+                      Refusal{"FirstBlockControlUnit", 1, REPLY_ERROR_CONTROL_UNIT},
+                      Refusal{"SecondBlockOtherCode", 2, 5},
+                      Refusal{"LastBlockInvalidOrder", 3, REPLY_ERROR_INVALID_ORDER}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// A three-channel table whose channels are given by lines (a0, a1) and a reference
+// temperature: sent whole, or refused for the channels named.
+struct TableCase {
+    const char* name;
+    std::vector<std::pair<double, double>> lines;
+    int reference;
+    const char* refused;  // "" when the table is sent
+    uint16_t factor0At79 = 0;  // when not 0: channel 0's factor at 79 degrees
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+class UndefinedFactorTest : public TransferTest, public ::testing::WithParamInterface<TableCase> {};
+
+TEST_P(UndefinedFactorTest, ATableWithAFactorZeroIsNotWritten)
+{
+    const TableCase& c = GetParam();
+    StartWith("LUMORA3 V1.3");
+    SetLines(c.lines);
+    SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, c.reference);
+    ui_test::ClearPopups();
+    Send();
+    const std::vector<ui_test::Popup> messages = Messages();
+    if (std::string(c.refused).empty()) {
+        EXPECT_EQ(sim->Requests().size(), 4u);
+        EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+        EXPECT_TRUE(messages.empty());
+        for (int ch = 0; ch < 3; ++ch)
+            for (uint16_t factor : Row(ch))
+                EXPECT_GT(factor, 0) << ch;
+        if (c.factor0At79 != 0)
+            EXPECT_EQ(Factor(0, 79), c.factor0At79);
+        return;
+    }
+    EXPECT_TRUE(sim->Requests().empty()) << "nothing is sent";
+    EXPECT_TRUE(sim->State().blocks.empty());
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text.rfind("CORRECTION TABLE NOT SENT!\n" + std::string(c.refused) + ": ", 0), 0u)
+        << messages[0].text;
+    EXPECT_NE(messages[0].text.find("0 to 79"), std::string::npos);
+    EXPECT_NE(messages[0].text.find("press SEND again"), std::string::npos);
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);  // no link failure
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, UndefinedFactorTest,
+    ::testing::Values(
+        TableCase{"EveryFactorDefined", {{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}}, 25, ""},
+        // Channel 1 falls to 0 at 83 degrees: beyond what is sent.
+        TableCase{"ZeroOnlyBeyond79", {{1000.0, 1.0}, {1000.0, -12.0}, {800.0, 0.5}}, 25, ""},
+        // Channel 0's curve at 79 is 1/80 of its reference: the factor is held at 65535.
+        TableCase{"LargeFactorsClampAndAreSent", {{70000.0, -875.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 0, "", 65535},
+        TableCase{"NoCurveForTwoChannels", {{1000.0, 1.0}}, 25, "CH1, CH2"},
+        TableCase{"NegativeCurveBelowFiveDegrees", {{1000.0, 1.0}, {-100.0, 20.0}, {800.0, 0.5}}, 25, "CH1"},
+        // Channel 2 is 0 at 0 degrees and above 0 from there: no factor at 0 (not 65535).
+        TableCase{"CurveZeroAtOneTemperature", {{1000.0, 1.0}, {1000.0, 1.0}, {0.0, 10.0}}, 25, "CH2"},
+        TableCase{"ReferenceValueZero", {{0.5, 0.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 25, "CH0"},
+        // 1 x 1024 / 2001 truncates to 0 from 1 degree on.
+        TableCase{"CurveFarAboveTheReference", {{1.0, 2000.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 0, "CH0"}),
+    [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, AOneChannelEquationFileOnAThreeChannelSensorIsNotSent)
 {
     StartWith("LUMORA3 V1.3");
-    sim->SetErrorReply(5, {ORDER_WRITE_BLOCK, 1});
+    const std::string path = dir.File("one.equ");
+    WriteFile(path, "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n"
+                    "[EQUATION CH0]\r\nX^4 = 0\r\nX^3 = 0\r\nX^2 = 0\r\nX^1 = 2\r\nX^0 = 1000\r\n\r\n");
+    ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_GET_EQUATION), 0);
+    ui_test::ClearPopups();
+    Send();
+    EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("\nCH1, CH2: "), std::string::npos) << messages[0].text;
+    // The table is computed and drawn all the same: channel 0's factors stand.
+    EXPECT_EQ(Factor(0, 25), 1024);
+    EXPECT_EQ(GraphPlots(panels.correctionPages[PAGE_SET_ALL], PAGE_GRAPH).size(), 3u);
+
+    // Given its curves, the same table goes out.
+    ASSERT_EQ(ui_test::SetValueAndCommit(Main(), CoefficientControl(1, 0), 1200.0), 0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(Main(), CoefficientControl(2, 0), 900.0), 0);
     Send();
     EXPECT_EQ(sim->Requests().size(), 4u);
     EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
-    EXPECT_TRUE(PanelInfo(Iface()).displayed);
-    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "TIMEOUT");
 }
 
 TEST_F(TransferTest, WithoutSensorTypeNothingIsSent)

@@ -161,6 +161,45 @@ TEST_F(EquationTest, LoadCases)
     EXPECT_EQ(Coefficient(0, 0), 104.0);
 }
 
+TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZero)
+{
+    struct Item {
+        int ch;
+        int k;
+        const char* text;
+        double value;
+    };
+    const Item items[] = {
+        {0, 0, "nan", 0.0},       {0, 1, "inf", 0.0},        {0, 2, "-inf", 0.0},
+        {0, 3, "1e309", 0.0},     {0, 4, "NaN", 0.0},        {1, 0, "infinity", 0.0},
+        {1, 1, "-nan", 0.0},      {1, 2, "-1e400", 0.0},     {1, 3, "INF", 0.0},
+        {2, 0, "1e308", 1e308},   {2, 1, "-2.5e-7", -2.5e-7}, {3, 0, "1234.5", 1234.5},
+    };
+    std::string text = "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n";
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        text += "[EQUATION CH" + std::to_string(ch) + "]\r\n";
+        for (const Item& i : items)
+            if (i.ch == ch)
+                text += "X^" + std::to_string(i.k) + " = " + i.text + "\r\n";
+        text += "\r\n";
+    }
+    const std::string path = dir.File("odd.equ");
+    WriteFile(path, text);
+    SetAllCoefficients(100.0);
+    Get(path);
+    for (const Item& i : items)
+        EXPECT_EQ(Coefficient(i.ch, i.k), i.value) << i.text;
+    // Channels 0 and 1 hold zeros only: flat zero curves, drawn.
+    for (int t = 0; t < CURVE_POINTS; ++t) {
+        EXPECT_EQ(compensationModel.compCurves[0][t], 0.0) << t;
+        EXPECT_EQ(compensationModel.compCurves[1][t], 0.0) << t;
+    }
+    const std::vector<PlotInfo> curve = GraphPlots(panels.curvePages[0], PAGE_GRAPH);
+    ASSERT_EQ(curve.size(), 1u);
+    EXPECT_EQ(curve[0].y.size(), static_cast<size_t>(CURVE_POINTS));
+    EXPECT_TRUE(Messages().empty());
+}
+
 class SettingsTest : public KelvarTest {
 protected:
     static std::string Potency(const std::string& items)

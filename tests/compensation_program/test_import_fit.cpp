@@ -3,6 +3,7 @@
 #include "tests/compensation_program/kelvar_fixture.h"
 
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 #include "compensation_program/compensation_model.h"
@@ -204,7 +205,7 @@ TEST_F(ImportTest, WithoutSensorTypeRowsAreCountedAndNothingIsFitted)
     // At start nothing is configured: a row is three text tokens.
     SetCtrlVal(Main(), CoefficientControl(2, 0), 555.0);
     const std::string path = dir.File("none.dat");
-    WriteFile(path, "DATE\na b c d e f\n");
+    WriteFile(path, "DATE\na b c\nd e f\n");
     LoadDataFile(path);
     EXPECT_EQ(measuredData.rowCount, 2);
     EXPECT_EQ(PlotsOfSet(panels.dataPages), 0u);
@@ -214,6 +215,125 @@ TEST_F(ImportTest, WithoutSensorTypeRowsAreCountedAndNothingIsFitted)
         for (int k = 0; k <= MAX_POLY_ORDER; ++k)
             EXPECT_EQ(Coefficient(ch, k), 0.0);
     }
+}
+
+// A linear run of a one-channel sensor, value = 1000 + 10 T for T = 10 .. 69, one row
+// per line after two header lines, with broken lines put in after row `after` (all
+// rows: at the end, without a final line end).
+struct BrokenLines {
+    const char* name;
+    std::vector<std::string> lines;
+    int after;
+};
+
+void PrintTo(const BrokenLines& b, std::ostream* os) { *os << b.name; }
+
+std::string LinearRun(const BrokenLines& b)
+{
+    std::string text = "Temperature run\r\nDATE TIME VALUE TEMP\r\n";
+    auto broken = [&] {
+        for (size_t i = 0; i < b.lines.size(); ++i)
+            text += b.lines[i] + (b.after == 60 && i + 1 == b.lines.size() ? "" : "\r\n");
+    };
+    for (int r = 0; r < 60; ++r) {
+        if (r == b.after)
+            broken();
+        const int t = 10 + r;
+        text += "04.03.2025 09:" + std::to_string(10 + r % 50) + ":00 " + std::to_string(1000 + 10 * t) +
+                " " + std::to_string(t) + " OK\r\n";
+    }
+    if (b.after == 60)
+        broken();
+    return text;
+}
+
+class BrokenLineTest : public ImportTest, public ::testing::WithParamInterface<BrokenLines> {};
+
+TEST_P(BrokenLineTest, IsSkippedToldOnceAndTheFitUsesTheWholeRows)
+{
+    const BrokenLines& b = GetParam();
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    const std::string path = dir.File("run.dat");
+    WriteFile(path, LinearRun(b));
+    // The message comes once the import has ended: the fit stands by then.
+    auto fittedAtMessage = std::make_shared<double>(0.0);
+    ui_test::OnPopup([fittedAtMessage](const ui_test::Popup& p) {
+        if (p.kind == ui_test::PopupKind::Message)
+            *fittedAtMessage = ui_test::Ctrl(panels.mainPanel, CoefficientControl(0, 1)).value;
+    });
+    LoadDataFile(path);
+    ui_test::OnPopup(nullptr);
+
+    ASSERT_EQ(measuredData.rowCount, 60);
+    for (int r = 0; r < 60; ++r) {
+        ASSERT_EQ(measuredData.rawColumns[1][r], 10 + r) << "row " << r;
+        ASSERT_EQ(measuredData.rawColumns[0][r], 1000 + 10 * (10 + r)) << "row " << r;
+    }
+    EXPECT_NEAR(Coefficient(0, 0), 1000.0, 1e-6);
+    EXPECT_NEAR(Coefficient(0, 1), 10.0, 1e-7);
+    for (int k = 2; k <= MAX_POLY_ORDER; ++k)
+        EXPECT_NEAR(Coefficient(0, k), 0.0, 1e-8) << k;
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 68);  // the second-to-last whole row
+    const std::vector<PlotInfo> plots = GraphPlots(panels.dataPages[0], PAGE_GRAPH);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0].x.size(), 60u);
+
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    const int firstLine = 3 + b.after;  // two header lines, then the rows before
+    const size_t n = b.lines.size();
+    const std::string expected =
+        std::to_string(n) + (n == 1 ? " line of the data file was" : " lines of the data file were") +
+        " skipped: a row of the sensor type chosen is two text fields, 2 whole numbers and one more text field on one line.\n" +
+        (n == 1 ? "Line " : "The first, line ") + std::to_string(firstLine) + ": \"" + b.lines[0] +
+        "\"\nThe curves are fitted to the 60 whole rows.";
+    EXPECT_EQ(messages[0].text, expected);
+    EXPECT_NEAR(*fittedAtMessage, 10.0, 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, BrokenLineTest,
+    ::testing::Values(BrokenLines{"RecordingCutInItsLastLine", {"04.03.2025 09:59:59 2020"}, 60},
+                      BrokenLines{"Footer", {"End of recording"}, 60},
+                      BrokenLines{"DecimalTemperature", {"04.03.2025 09:30:30 1405 40.5 OK"}, 30},
+                      BrokenLines{"CommaValue", {"04.03.2025 09:30:30 1000,5 40 OK"}, 30},
+                      BrokenLines{"AColumnMore", {"04.03.2025 09:30:30 1400 40 40 OK"}, 30},
+                      BrokenLines{"AColumnLess", {"04.03.2025 09:30:30 1400 OK"}, 30},
+                      BrokenLines{"ARowOverTwoLines", {"04.03.2025 09:30:30", "1400 40 OK"}, 30},
+                      BrokenLines{"FirstLineAfterDate", {"------------------------"}, 0}),
+    [](const ::testing::TestParamInfo<BrokenLines>& info) { return std::string(info.param.name); });
+
+TEST_F(ImportTest, AThreeChannelLineWithAColumnLessShiftsNoLaterRow)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const int rows = 41;
+    const std::string whole = dir.File("whole.dat");
+    WriteThreeChannelFile(whole, rows, true);
+    // The same file with a 15-column line after row 20 and a tab-separated blank line.
+    std::string text = ReadFile(whole);
+    size_t at = 0;
+    for (int line = 0; line < 3 + 20; ++line)
+        at = text.find('\n', at) + 1;
+    const std::string cut = "03-04-2025 00:00:20 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 OK";
+    text.insert(at, cut + "\r\n\t \r\n");
+    const std::string broken = dir.File("broken.dat");
+    WriteFile(broken, text);
+
+    LoadDataFile(whole);
+    const double c0 = Coefficient(1, 2);
+    ASSERT_TRUE(Messages().empty());
+    LoadDataFile(broken);
+    ASSERT_EQ(measuredData.rowCount, rows);
+    for (int r = 0; r < rows; ++r) {
+        ASSERT_EQ(measuredData.rawColumns[10][r], SampleTemperature(r, rows)) << r;
+        ASSERT_EQ(measuredData.rawColumns[2][r], SampleChannel(2, r, rows)) << r;
+    }
+    EXPECT_EQ(Coefficient(1, 2), c0);
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("16 whole numbers"), std::string::npos) << messages[0].text;
+    EXPECT_NE(messages[0].text.find("Line 24: \"" + cut + "\""), std::string::npos) << messages[0].text;
 }
 
 class FitTest : public ImportTest {
