@@ -359,8 +359,9 @@ TEST_P(UndefinedFactorTest, ATableWithAFactorZeroIsNotWritten)
         for (int ch = 0; ch < 3; ++ch)
             for (uint16_t factor : Row(ch))
                 EXPECT_GT(factor, 0) << ch;
-        if (c.factor0At79 != 0)
+        if (c.factor0At79 != 0) {
             EXPECT_EQ(Factor(0, 79), c.factor0At79);
+        }
         return;
     }
     EXPECT_TRUE(sim->Requests().empty()) << "nothing is sent";
