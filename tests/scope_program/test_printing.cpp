@@ -218,6 +218,22 @@ TEST_F(PrintTest, CancelPrintsNothing)
     EXPECT_TRUE(ReadBitmapSize(ReadFileBytes(Shot())).valid);
 }
 
+// A screen shot file the user made read-only is kept (also as root): the report goes
+// without an image rather than with that older one.
+TEST_F(PrintTest, AReadOnlyScreenShotIsKept)
+{
+    Start("LX-0042", "");
+    const std::string kept = "BM an older shot";
+    WriteFileBytes(Shot(), kept);
+    ASSERT_EQ(chmod(Shot().c_str(), 0444), 0);
+    report_test::AnswerNextPrintDialog("PDF:" + Path("report.pdf"));
+    ASSERT_EQ(Print(), 0);
+    EXPECT_EQ(ReadFileBytes(Shot()), kept);
+    for (const Line& line : Printed())
+        EXPECT_FALSE(line.image) << "an image in the report";
+    EXPECT_EQ(ui_test::Popups().back().text, "Print successful!");
+}
+
 // Each print takes a new shot of the window as it is then.
 TEST_F(PrintTest, PrintingTwiceReplacesTheScreenShot)
 {
