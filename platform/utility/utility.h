@@ -58,7 +58,7 @@ int CloseFile(int handle);
 // Answers the number of bytes written, or -1.
 int WriteFile(int handle, const char* buffer, size_t count);
 // Appends all count bytes or none: a write that stops part-way (a full disk) is cut
-// back to where the file ended, so what comes next never continues a cut piece.
+// back to where the file ended, so what comes next never continues a cut line.
 // Answers count, or -1.
 int AppendToFile(int handle, const char* buffer, size_t count);
 // Answers 0, or a negative code when the file could not be deleted (also when the

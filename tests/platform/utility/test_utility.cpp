@@ -283,7 +283,7 @@ TEST_F(UtilityFiles, AFileTheUserMayNotWriteIsKept)
     EXPECT_EQ(Contents(target), "kept");
 }
 
-// On a disk that fills, an append is all or nothing: the piece a write got out before
+// On a disk that fills, an append is all or nothing: the bytes a write got out before
 // the disk was full is cut off again, so the next append does not continue it.
 TEST_F(UtilityFiles, AppendOnAFullDiskIsWholeOrNothing)
 {
