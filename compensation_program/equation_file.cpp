@@ -1,5 +1,8 @@
 #include "compensation_program/equation_file.h"
 
+#include <cerrno>
+#include <string>
+
 #include "compensation_program/data_import.h"
 #include "compensation_program/fit_curves.h"
 #include "compensation_program/panel_settings.h"
@@ -11,13 +14,17 @@ namespace {
 constexpr const char* EQUATION_FILE_SPEC = "*.equ";
 
 // The dialog of both buttons; answers its result and, above 0, the path in equationFilePath.
-int SelectEquationFile()
+// A save is never made onto one of the program's own settings files.
+int SelectEquationFile(bool saving)
 {
     char directory[MAX_PATHNAME_LEN] = {};
     DialogStartDirectory(paths.equationFilePath, directory, MAX_PATHNAME_LEN);
     char path[MAX_PATHNAME_LEN] = {};
-    const int answer = FileSelectPopup(directory, EQUATION_DEFAULT_NAME, EQUATION_FILE_SPEC,
-                                       "equation", VAL_OK_BUTTON, 0, 0, 1, 1, path);
+    const int answer =
+        saving ? SelectSaveFile(directory, EQUATION_DEFAULT_NAME, EQUATION_FILE_SPEC, "equation", VAL_OK_BUTTON,
+                                path, paths.projectDir, OWN_SETTINGS_FILES, OWN_SETTINGS_FILE_COUNT)
+               : FileSelectPopup(directory, EQUATION_DEFAULT_NAME, EQUATION_FILE_SPEC, "equation", VAL_OK_BUTTON, 0,
+                                 0, 1, 1, path);
     if (answer > 0)
         SetPath(paths.equationFilePath, path);
     return answer;
@@ -29,12 +36,16 @@ int CBF_ButtonSaveEquation(int, int, int event, void*, int, int)
 {
     if (event != EVENT_COMMIT)
         return 0;
-    if (SelectEquationFile() <= 0)
+    if (SelectEquationFile(true) <= 0)
         return 0;
     double values[EQUATION_VALUES] = {};
     for (int j = 0; j < EQUATION_VALUES; ++j)
         GetCtrlVal(panels.mainPanel, MAINP_COEFF_FIRST + j, &values[j]);
-    WriteEquationFile(paths.equationFilePath, values);
+    if (WriteEquationFile(paths.equationFilePath, values) < 0) {
+        const std::string text = FileNotWrittenText("The equation file", paths.equationFilePath, errno) +
+                                 "\nAn existing file of that name is left as it was.";
+        MessagePopup("ATTENTION!", text.c_str());
+    }
     return 0;
 }
 
@@ -43,7 +54,7 @@ int CBF_ButtonGetEquation(int, int, int event, void*, int, int)
     if (event != EVENT_COMMIT)
         return 0;
     double values[EQUATION_VALUES] = {};
-    if (SelectEquationFile() <= 0) {
+    if (SelectEquationFile(false) <= 0) {
         MessagePopup("ATTENTION!", "No file was selected!");
         return 0;
     }

@@ -13,7 +13,7 @@ constexpr const char* EQUATION_FILE_TYPE = "Equation File";
 constexpr const char* EQUATION_DEFAULT_NAME = "equation.equ";
 
 // values[j] belongs to coefficient control 6 + j: channel j / 5, power 4 - j % 5.
-// Answers the INI library's result of writing.
+// Answers the INI library's result of writing; after a failure errno tells why.
 int WriteEquationFile(const char* path, const double values[EQUATION_VALUES]);
 // True when "FILE TYPE" of "GENERAL INFO" reads exactly "Equation File".
 bool IsEquationFile(IniText ini);

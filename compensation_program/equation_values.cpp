@@ -1,4 +1,5 @@
 // The equation file's contents, apart from the panels.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,9 @@ int WriteEquationFile(const char* path, const double values[EQUATION_VALUES])
         }
     }
     const int result = Ini_WriteToFile(ini, path);
+    const int error = errno;
     Ini_Dispose(ini);
+    errno = error;
     return result;
 }
 

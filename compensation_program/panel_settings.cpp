@@ -1,6 +1,7 @@
 #include "compensation_program/panel_settings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +9,14 @@
 #include "compensation_program/interface_panel.h"
 #include "compensation_program/startup.h"
 #include "platform/ini/ini.h"
+#include "platform/rs232/rs232.h"
 #include "sensor_link/link.h"
 #include "program_common/shared_settings.h"
 
 ProgramPaths paths;
+
+const char* const OWN_SETTINGS_FILES[] = {SETTINGS_FILE_NAME, SERIAL_PORTS_FILE_NAME};
+const int OWN_SETTINGS_FILE_COUNT = static_cast<int>(sizeof OWN_SETTINGS_FILES / sizeof OWN_SETTINGS_FILES[0]);
 
 namespace {
 
@@ -123,6 +128,7 @@ void SavePanelSettings()
         Ini_PutInt(ini, POTENCY_SECTION, PotencyTag(ch), order);
     }
 
-    Ini_WriteToFile(ini, paths.panelSettingsPath);
+    if (Ini_WriteToFile(ini, paths.panelSettingsPath) < 0)
+        ReportSettingsNotSaved(paths.panelSettingsPath, errno);
     Ini_Dispose(ini);
 }

@@ -23,7 +23,12 @@ void SetProgramPaths();
 void ResetProgramPaths();
 
 void LoadPanelSettings();
+// A file that cannot be written is told on standard error only.
 void SavePanelSettings();
+
+// The program's own settings files in its directory: no save dialog replaces them.
+extern const char* const OWN_SETTINGS_FILES[];
+extern const int OWN_SETTINGS_FILE_COUNT;
 
 
 // Copies a path into a buffer of MAX_PATHNAME_LEN; a path that does not fit leaves

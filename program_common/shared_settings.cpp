@@ -157,3 +157,49 @@ void DialogStartDirectory(const char* path, char* directory, size_t size)
     if (n < 0 || static_cast<size_t>(n) >= size)
         directory[0] = '\0';
 }
+
+namespace {
+
+// The own settings file that path names, or nullptr.
+const char* OwnSettingsFile(const char* path, const char* projectDir, const char* const ownFiles[], int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const std::string own = std::string(projectDir) + PATH_SEPARATOR + ownFiles[i];
+        if (SameFile(path, own.c_str()) == 1)
+            return ownFiles[i];
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int SelectSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
+                   int buttonLabel, char* path, const char* projectDir, const char* const ownFiles[], int count)
+{
+    for (;;) {
+        char chosen[MAX_PATHNAME_LEN] = {};
+        const int answer =
+            FileSelectPopup(directory, defaultName, filter, title, buttonLabel, 0, 0, 1, 1, chosen);
+        if (answer <= 0) {
+            return answer;
+        }
+        if (OwnSettingsFile(chosen, projectDir, ownFiles, count) == nullptr) {
+            std::memcpy(path, chosen, sizeof chosen);
+            return answer;
+        }
+        const std::string message = std::string("The file \n") + chosen +
+                                    "\nis one of this program's own settings files and is not replaced."
+                                    "\nPlease choose another name.";
+        MessagePopup("ATTENTION!", message.c_str());
+    }
+}
+
+void ReportSettingsNotSaved(const char* path, int error)
+{
+    std::fprintf(stderr, "%s could not be written: %s; the settings were not saved\n", path, std::strerror(error));
+}
+
+std::string FileNotWrittenText(const char* what, const char* path, int error)
+{
+    return std::string(what) + " \n" + path + "\ncould not be written: " + std::strerror(error) + ".";
+}

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "platform/ini/ini.h"
 
@@ -26,3 +27,17 @@ void PutServerHistory(IniText ini, int panel, int serverControl);
 // A remembered path that names a directory is the dialog's start directory itself;
 // otherwise its drive and directory. A result that does not fit is left empty.
 void DialogStartDirectory(const char* path, char* directory, size_t size);
+
+// The file dialog of a save the user asked for. While the file chosen is one of the
+// program's own settings files (ownFiles: count names in projectDir, compared as files,
+// not as texts), a message names it and the dialog opens again, so another name can be
+// chosen; such a file is never handed back. Answers the dialog's answer; above 0 the
+// chosen path is in path (MAX_PATHNAME_LEN bytes).
+int SelectSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
+                   int buttonLabel, char* path, const char* projectDir, const char* const ownFiles[], int count);
+
+// Tells on standard error that a settings file saved by the program could not be
+// written, with the reason (errno as the write left it).
+void ReportSettingsNotSaved(const char* path, int error);
+// "<what> \n<path>\ncould not be written: <reason>." for the message of a failed save.
+std::string FileNotWrittenText(const char* what, const char* path, int error);

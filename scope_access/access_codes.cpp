@@ -499,7 +499,8 @@ std::string AccessCodesRefusalRemedy(const AccessCodesRefusal& r)
     case ACCESS_FILE_SYMLINK: return "put the file itself in place of the link, or clear both codes";
     case ACCESS_FILE_NOT_PLAIN: return "remove it and set the codes again";
     case ACCESS_FILE_OTHER_OWNER:
-        return "give it to the user who runs the program (chown) and check its codes, or clear both codes";
+        return "give it to the user who runs the program (chown) and check its codes, or remove it and set the "
+               "codes again";
     case ACCESS_FILE_WRITABLE_BY_OTHERS:
         return "make it writable by its owner only (chmod go-w) and check its codes, or clear both codes";
     case ACCESS_DIR_OTHER_OWNER: return "give the directory to the user who runs the program (chown)";

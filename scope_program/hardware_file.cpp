@@ -2,7 +2,9 @@
 // hardware data, collected in three exchanges and written as one INI file.
 #include "scope_program/hardware_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/ini/ini.h"
 #include "platform/ui/ui.h"
@@ -54,13 +56,14 @@ bool RequestHardwareData()
 }
 
 // The remembered path changes only when a file was chosen, so a cancel keeps it.
+// The program's own settings files, which the filter lists beside it, are refused.
 int SelectHardwareFile()
 {
     char start[2 * MAX_PATHNAME_LEN] = {};
     DialogStartDirectory(panelSettings.hardwareFilePath, start, sizeof start);
     char chosen[MAX_PATHNAME_LEN] = {};
-    const int result = FileSelectPopup(start, "HardwareInitialFile.ini", "*.ini", "HardwareInitialFile",
-                                       VAL_OK_BUTTON, 0, 0, 1, 1, chosen);
+    const int result =
+        SelectScopeSaveFile(start, "HardwareInitialFile.ini", "*.ini", "HardwareInitialFile", VAL_OK_BUTTON, chosen);
     if (result > 0)
         CopyText(panelSettings.hardwareFilePath, sizeof panelSettings.hardwareFilePath, chosen);
     return result;
@@ -69,8 +72,10 @@ int SelectHardwareFile()
 int WriteHardwareFile(const char* hardwareText, unsigned short rawOffset)
 {
     IniText ini = Ini_New(0);
-    if (ini == nullptr)
+    if (ini == nullptr) {
+        errno = ENOMEM;
         return INI_ERROR_WRITE;
+    }
     Ini_PutString(ini, GENERAL_INFO, "FILE TYPE:", HARDWARE_FILE_TYPE);
     Ini_PutString(ini, GENERAL_INFO, "SCOPE VERSION:", SCOPE_VERSION);
     Ini_PutString(ini, GENERAL_INFO, "FIRMWARE VERSION:", L.firmwareVersion);
@@ -78,7 +83,9 @@ int WriteHardwareFile(const char* hardwareText, unsigned short rawOffset)
     PutParametersToIni(ini);
     Ini_PutInt(ini, "OFFSET", "RAW OFFSET", rawOffset);
     const int result = Ini_WriteToFile(ini, panelSettings.hardwareFilePath);
+    const int error = errno;
     Ini_Dispose(ini);
+    errno = error;
     return result;
 }
 
@@ -122,8 +129,15 @@ void GenHwInfoFile()
     ReadParameterControls();
     unsigned short rawOffset = 0;
     GetCtrlVal(panels.offsetPage, OFFSET_PAGE_RAW, &rawOffset);
-    if (WriteHardwareFile(hardwareText, rawOffset) < 0)
+    if (WriteHardwareFile(hardwareText, rawOffset) < 0) {
+        const int error = errno;
+        AppendMessage("ATTENTION!   HARDWARE INI FILE COULD NOT BE WRITTEN:\n");
+        AppendMessage(panelSettings.hardwareFilePath);
+        AppendMessage("\n");
+        AppendMessage(std::strerror(error));
+        AppendMessage("\n\n");
         return;
+    }
     AppendMessage("HARDWARE INI FILE HAS BEEN SAVED TO:\n");
     AppendMessage(panelSettings.hardwareFilePath);
     AppendMessage("\n\n");

@@ -1,17 +1,32 @@
 // "PanelSettings.cfg": read once at start, written on ACCEPT and on closing.
 #include "scope_program/panel_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/rs232/rs232.h"
 #include "platform/ui/ui.h"
+#include "scope_access/access_codes.h"
 #include "scope_program/comm_page.h"
+#include "scope_program/logo.h"
 #include "scope_program/recorder.h"
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "program_common/shared_settings.h"
 
 PanelSettings panelSettings;
+
+const char* const OWN_SETTINGS_FILES[] = {SETTINGS_FILE_NAME, ACCESS_CODES_FILE_NAME, SERIAL_PORTS_FILE_NAME,
+                                          LOGO_SETTINGS_FILE_NAME};
+const int OWN_SETTINGS_FILE_COUNT = static_cast<int>(sizeof OWN_SETTINGS_FILES / sizeof OWN_SETTINGS_FILES[0]);
+
+int SelectScopeSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
+                        int buttonLabel, char* path)
+{
+    return SelectSaveFile(directory, defaultName, filter, title, buttonLabel, path, panels.projectDir,
+                          OWN_SETTINGS_FILES, OWN_SETTINGS_FILE_COUNT);
+}
 
 namespace {
 
@@ -86,6 +101,7 @@ void SavePanelSettings()
 
     ReadComSettingsControls();
     PutComSettingsToIni(ini);
-    Ini_WriteToFile(ini, panels.panelSettingsPath);
+    if (Ini_WriteToFile(ini, panels.panelSettingsPath) < 0)
+        ReportSettingsNotSaved(panels.panelSettingsPath, errno);
     Ini_Dispose(ini);
 }

@@ -19,4 +19,12 @@ struct PanelSettings {
 extern PanelSettings panelSettings;
 
 void LoadPanelSettings();
+// A file that cannot be written is told on standard error only.
 void SavePanelSettings();
+
+// The program's own settings files in its directory: no save dialog replaces them.
+extern const char* const OWN_SETTINGS_FILES[];
+extern const int OWN_SETTINGS_FILE_COUNT;
+// SelectSaveFile with them.
+int SelectScopeSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
+                        int buttonLabel, char* path);

@@ -2,6 +2,7 @@
 // record, with the questions for a foreign type or version.
 #include "scope_program/parameter_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,14 +18,16 @@ namespace {
 constexpr const char* GENERAL_INFO = "GENERAL INFO";
 
 // The dialog starts in the directory of the last file. The remembered path changes
-// only when a file or a name was chosen, so a cancel keeps it.
-int SelectParameterFile()
+// only when a file or a name was chosen, so a cancel keeps it. A save is never made
+// onto one of the program's own settings files, which the filter lists beside it.
+int SelectParameterFile(bool saving)
 {
     char start[2 * MAX_PATHNAME_LEN] = {};
     DialogStartDirectory(panelSettings.parameterFilePath, start, sizeof start);
     char chosen[MAX_PATHNAME_LEN] = {};
-    int result = FileSelectPopup(start, "Parameter.ini", "*.ini", "Parameter", VAL_OK_BUTTON, 0, 0, 1, 1,
-                                 chosen);
+    int result = saving ? SelectScopeSaveFile(start, "Parameter.ini", "*.ini", "Parameter", VAL_OK_BUTTON, chosen)
+                        : FileSelectPopup(start, "Parameter.ini", "*.ini", "Parameter", VAL_OK_BUTTON, 0, 0, 1, 1,
+                                          chosen);
     if (result > 0)
         std::snprintf(panelSettings.parameterFilePath, sizeof panelSettings.parameterFilePath, "%s", chosen);
     return result;
@@ -48,7 +51,7 @@ bool AcceptGeneralInfo(IniText ini, const char* tag, const char* expected, const
 
 void SaveParameterFile()
 {
-    if (SelectParameterFile() <= 0) {
+    if (SelectParameterFile(true) <= 0) {
         MessagePopup("ATTENTION!", "No file was selected!");
         return;
     }
@@ -57,8 +60,14 @@ void SaveParameterFile()
     Ini_PutString(ini, GENERAL_INFO, "FILE TYPE:", PARAMETER_FILE_TYPE);
     Ini_PutString(ini, GENERAL_INFO, "SCOPE VERSION:", SCOPE_VERSION);
     PutParametersToIni(ini);
-    Ini_WriteToFile(ini, panelSettings.parameterFilePath);
+    const bool written = Ini_WriteToFile(ini, panelSettings.parameterFilePath) == 0;
+    const int error = errno;
     Ini_Dispose(ini);
+    if (!written) {
+        const std::string text = FileNotWrittenText("The parameter file", panelSettings.parameterFilePath, error) +
+                                 "\nAn existing file of that name is left as it was.";
+        MessagePopup("ATTENTION!", text.c_str());
+    }
 }
 
 void PutParametersToIni(IniText ini)
@@ -69,7 +78,7 @@ void PutParametersToIni(IniText ini)
 
 void LoadParameterFile()
 {
-    if (SelectParameterFile() != VAL_EXISTING_FILE_SELECTED) {
+    if (SelectParameterFile(false) != VAL_EXISTING_FILE_SELECTED) {
         MessagePopup("ATTENTION!", "No file was selected!");
         return;
     }

@@ -2,6 +2,7 @@
 // signal graphs of GRAPHP, on which each recorded frame adds one segment.
 #include "scope_program/record_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -24,15 +25,18 @@ constexpr const char* TEXT_FILE_EXISTS = "File already exist! \nDo you want to s
 // A header line holds at most the sensor ID; a record line four short tokens.
 constexpr int RECORD_LINE_SIZE = 160;
 
-// Each line goes out in one append, so an interrupted write never leaves half a
-// line in front of the next one; the file is not kept open between lines.
-void AppendToRecordFile(const char* text, size_t length)
+// Each line goes out whole or not at all: a write that stops part-way (a full disk)
+// is cut back, so a later line never continues a cut one. The file is not kept open
+// between lines. Answers 0, or the errno of the failure.
+int AppendToRecordFile(const char* text, size_t length)
 {
     const int file = OpenFile(panelSettings.recordFilePath, VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
     if (file < 0)
-        return;
-    WriteFile(file, text, length);
-    CloseFile(file);
+        return errno != 0 ? errno : EIO;
+    int error = AppendToFile(file, text, length) < 0 ? errno : 0;
+    if (CloseFile(file) != 0 && error == 0)
+        error = errno;
+    return error;
 }
 
 void ShowRecordFilePath()
@@ -54,9 +58,10 @@ void SelectRecordFile()
     char start[2 * MAX_PATHNAME_LEN] = {};
     DialogStartDirectory(panelSettings.recordFilePath, start, sizeof start);
 
+    // An existing file chosen is deleted: the program's own settings files are refused.
     char chosen[MAX_PATHNAME_LEN] = {};
-    const int result = FileSelectPopup(start, RECORD_FILE_DEFAULT_NAME, "*.dat", "FILENAME!", VAL_SAVE_BUTTON, 0,
-                                       0, 1, 1, chosen);
+    const int result =
+        SelectScopeSaveFile(start, RECORD_FILE_DEFAULT_NAME, "*.dat", "FILENAME!", VAL_SAVE_BUTTON, chosen);
     if (result == VAL_EXISTING_FILE_SELECTED) {
         // No keeps the file in force and the chosen one untouched.
         if (ConfirmPopup("ATTENTION!", TEXT_FILE_EXISTS) != 1)
@@ -85,10 +90,17 @@ void WriteRecordFileHeader()
     else
         n += std::snprintf(header + n, sizeof header - n, "\n");
     n += std::snprintf(header + n, sizeof header - n, "DATE\tTIME\tRAW\tTEMP\r\n");
-    AppendToRecordFile(header, static_cast<size_t>(n));
+    const int error = AppendToRecordFile(header, static_cast<size_t>(n));
+    if (error != 0)
+        MessagePopup("ATTENTION!", RecordFileNotWrittenText(error).c_str());
 }
 
-void AppendRecordLine()
+std::string RecordFileNotWrittenText(int error)
+{
+    return FileNotWrittenText("The record file", panelSettings.recordFilePath, error);
+}
+
+int AppendRecordLine()
 {
     // The time first, then the date, each copied out of its static buffer.
     char timeText[32];
@@ -99,7 +111,7 @@ void AppendRecordLine()
     char line[RECORD_LINE_SIZE];
     const int n = std::snprintf(line, sizeof line, "%s\t%s\t%u\t%u\r\n", dateText, timeText,
                                 static_cast<unsigned>(f.raw), static_cast<unsigned>(f.temp));
-    AppendToRecordFile(line, static_cast<size_t>(n));
+    return AppendToRecordFile(line, static_cast<size_t>(n));
 }
 
 void ClearSignalGraph()

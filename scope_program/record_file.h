@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "scope_program/callbacks.h"
 
@@ -41,8 +42,12 @@ struct SignalGraph {
 extern SignalGraph signalGraph;
 
 void SelectRecordFile();
+// A header that cannot be written is told in a message that names the file and why.
 void WriteRecordFileHeader();
-void AppendRecordLine();
+// Answers 0, or the errno of a line that could not be written (none of it stays in the file).
+int AppendRecordLine();
+// The message for a record file that could not be written: its path and the reason.
+std::string RecordFileNotWrittenText(int error);
 void ClearSignalGraph();
 void PlotSignalGraph();
 void SelectSignalGraph();

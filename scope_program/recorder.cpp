@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
@@ -57,15 +58,32 @@ void SetRunLocks(int mode, int startColor)
     SetCtrlAttribute(Page(), RECORDER_START_RECORD, ATTR_CTRL_MODE, mode);
 }
 
-// One recorded frame: the signal graphs, the data panel, the record file.
-void TakeRecordedFrame()
+// One recorded frame: the signal graphs, the data panel, the record file. Answers
+// false when its line could not be written: the run then ends as a stop ends it.
+bool TakeRecordedFrame()
 {
     CopyReplyToRxWords();
     CopyRxWordsToDataFrame(liveData.currentFrame);
     PlotSignalGraph();
     DisplayDataFrame();
     PlotDataCharts();
-    AppendRecordLine();
+    dataRecorder.writeError = AppendRecordLine();
+    if (dataRecorder.writeError == 0)
+        return true;
+    liveData.acquisitionRunning = 0;
+    return false;
+}
+
+// The closing message of a run: saved, or which file could not be written and why.
+void ShowRunEnd()
+{
+    if (dataRecorder.writeError == 0) {
+        MessagePopup("INFO!", TEXT_FILE_SAVED);
+        return;
+    }
+    const std::string text = RecordFileNotWrittenText(dataRecorder.writeError) +
+                             "\nThe recording was stopped; the lines recorded before are kept.";
+    MessagePopup("ATTENTION!", text.c_str());
 }
 
 } // namespace
@@ -126,7 +144,7 @@ void StartRecord()
         return;
     SetRunLocks(VAL_INDICATOR, RECORD_BUTTON_RUNNING_COLOR);
     RunRecordLoop();
-    MessagePopup("INFO!", TEXT_FILE_SAVED);
+    ShowRunEnd();
     SetRunLocks(VAL_HOT, RECORD_BUTTON_IDLE_COLOR);
 }
 
@@ -137,12 +155,14 @@ void RunRecordLoop()
     r.recordCount = 0;
     UpdateRecordTime();
     r.runCount = 0.0;
+    r.writeError = 0;
     while (liveData.acquisitionRunning == 1) {
         r.recordFrameStart = Timer();
         linkState.lastOrder = ORDER_GET_FRAME;
         BuildRequestFrame(ORDER_GET_FRAME, 0, 0, 0);
-        if (SendRequest(8) == 1)
-            TakeRecordedFrame();
+        // A frame whose line could not be written is not counted.
+        if (SendRequest(8) == 1 && !TakeRecordedFrame())
+            break;
         // A failed exchange counts too: its report has ended the run already.
         const int mode = RecordMode();
         if (mode == RECORD_COUNTED) {
@@ -176,6 +196,7 @@ void WaitRecordInterval()
 void RunTriggeredRecord()
 {
     LinkState& L = linkState;
+    dataRecorder.writeError = 0;
     L.lastOrder = ORDER_TRIGGERED_FRAMES;
     BuildRequestFrame(ORDER_TRIGGERED_FRAMES, 0, 1, 0);
     if (SendRequest(8) != 1)
@@ -194,7 +215,8 @@ void RunTriggeredRecord()
         // Otherwise the link has reported it and cleared acquisitionRunning.
         if (result != 1)
             return;
-        TakeRecordedFrame();
+        if (!TakeRecordedFrame())
+            return;
         dataRecorder.runCount += 1.0;
         SetCtrlVal(Page(), RECORDER_RECORDED_RUN, dataRecorder.runCount);
         KeepBytesBeyondFrame();
@@ -212,7 +234,12 @@ void RecordManualFrame()
 {
     DataRecorder& r = dataRecorder;
     PlotSignalGraph();
-    AppendRecordLine();
+    const int error = AppendRecordLine();
+    if (error != 0) {
+        const std::string text = RecordFileNotWrittenText(error) + "\nThis frame was not recorded.";
+        MessagePopup("ATTENTION!", text.c_str());
+        return;
+    }
     ++r.recordCount;
     SetCtrlVal(Page(), RECORDER_RECORDED, static_cast<int>(r.recordCount));
 }
@@ -257,7 +284,7 @@ CTRL_CALLBACK(CBF_ButtonStartTrigRec)
         RunTriggeredRecord();
         // Also after a failed start or a quit: the sensor must not go on streaming.
         StopTriggeredRecord();
-        MessagePopup("INFO!", TEXT_FILE_SAVED);
+        ShowRunEnd();
         SetCtrlAttribute(Page(), RECORDER_START_TRIG_REC, ATTR_CMD_BUTTON_COLOR, RECORD_BUTTON_IDLE_COLOR);
     }
     SetButtonsDimmed(0, 0);

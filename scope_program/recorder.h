@@ -39,6 +39,7 @@ struct DataRecorder {
     uint16_t recordCount = 0;
     double recordFrameStart = 0.0;
     double runCount = 0.0;  // frames of the running or last continuous or triggered run
+    int writeError = 0;     // why a line of the run could not be written (an errno), 0 when all were
 };
 extern DataRecorder dataRecorder;
 

@@ -529,6 +529,7 @@ int Ini_WriteToString(IniText ini, std::string* text)
 int Ini_WriteToFile(IniText ini, const char* path)
 {
     if (ini == nullptr || path == nullptr || path[0] == '\0' || path[std::strlen(path) - 1] == '/') {
+        errno = path != nullptr && path[0] != '\0' && ini != nullptr ? EISDIR : EINVAL;
         return INI_ERROR_ARGUMENT;
     }
     return ReplaceFileContents(path, Serialize(*ini)) ? 0 : INI_ERROR_WRITE;

@@ -38,6 +38,8 @@ void Ini_SetIgnoreEmptyValues(IniText ini, bool ignore);
 
 // 0 on success, a negative code on failure.
 int Ini_ReadFromFile(IniText ini, const char* path);
+// A target the user may not write is kept (platform/utility/utility.h); after a
+// negative answer errno tells why the file could not be written.
 int Ini_WriteToFile(IniText ini, const char* path);
 // The same on memory: reading parses size bytes (NUL bytes included) as a file's contents;
 // writing gives the exact bytes a file would hold.

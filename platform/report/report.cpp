@@ -4,6 +4,7 @@
 #include "platform/report/report_test.h"
 #include "platform/utility/replace_file.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
@@ -18,6 +19,7 @@
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QTemporaryDir>
@@ -27,6 +29,7 @@
 #include <cups/cups.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +51,7 @@ constexpr int kImageUnreadable = -7;
 constexpr int kPrintRefused = -8;
 
 constexpr const char* kPdfPrefix = "PDF:";
+constexpr int kResolution = 1200;  // dots per inch of every printed page
 
 struct TextAttributes {
     std::string typeface; // empty: the platform's sans-serif face
@@ -222,8 +226,9 @@ Layout LayOut(const Report& r, QPaintDevice* device, const QRectF& body)
     return L;
 }
 
-// Prints the report on an open printer; false when painting could not start.
-bool Render(const Report& r, QPrinter& printer)
+// Draws the report on a paged device (a PDF writer); false when painting failed.
+template <class Device>
+bool Render(const Report& r, Device& printer)
 {
     QPainter p;
     if (!p.begin(&printer))
@@ -306,8 +311,33 @@ report_test::PrintedReport Snapshot(const Report& r, const std::string& printer,
     return out;
 }
 
-// Prints to a PDF file: written beside the target and renamed over it, so a
-// failure never leaves half a file.
+// The report as a PDF document in memory, at the printer's resolution and page
+// layout; empty when it could not be drawn. The writer's own writes into a file are
+// not checked by it, so the file is written from here.
+QByteArray RenderPdf(const Report& r, const QPageLayout& layout)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    bool ok = false;
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(kResolution);
+        writer.setPageLayout(layout);
+        writer.setCreator(QStringLiteral("LUMORA"));
+        ok = Render(r, writer);
+    }
+    return ok ? buffer.data() : QByteArray();
+}
+
+QPageLayout A4Layout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
+                       QPageLayout::Millimeter);
+}
+
+// Prints to a PDF file: written whole beside the target (every write, the flush to
+// disk and the close checked) and only then renamed over it, so a failure, a full
+// disk among them, leaves the old file as it was.
 int PrintToPdf(const Report& r, const QString& path)
 {
     if (path.isEmpty())
@@ -315,24 +345,12 @@ int PrintToPdf(const Report& r, const QString& path)
     const QFileInfo target(path);
     if (!target.absoluteDir().exists())
         return kPrintFailed;
-    FileReplacement replacement;
-    if (!BeginFileReplacement(QFile::encodeName(target.absoluteFilePath()).constData(), &replacement))
+    const QByteArray pdf = RenderPdf(r, A4Layout());
+    if (pdf.isEmpty())
         return kPrintFailed;
-    bool ok = false;
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFileName(QFile::decodeName(replacement.tempPath.c_str()));
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setPageSize(QPageSize(QPageSize::A4));
-        printer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-        printer.setCreator(QStringLiteral("LUMORA"));
-        ok = Render(r, printer);
-    }
-    if (!ok) {
-        AbandonFileReplacement(&replacement);
-        return kPrintFailed;
-    }
-    return CommitFileReplacement(&replacement) ? 0 : kPrintFailed;
+    const std::string contents(pdf.constData(), static_cast<size_t>(pdf.size()));
+    return ReplaceFileContents(QFile::encodeName(target.absoluteFilePath()).constData(), contents) ? 0
+                                                                                                  : kPrintFailed;
 }
 
 // Hands the PDF file to the print system; answers 0 when it took the job, with
@@ -385,17 +403,15 @@ int PrintToPrinter(const Report& r, const QString& name, int copies, std::string
         return kPrintFailed;
     }
     const QString file = dir.filePath(QStringLiteral("report.pdf"));
-    bool ok = false;
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(file);
-        printer.setPageLayout(layout);
-        printer.setCreator(QStringLiteral("LUMORA"));
-        ok = Render(r, printer);
-    }
-    if (!ok) {
+    const QByteArray pdf = RenderPdf(r, layout);
+    if (pdf.isEmpty()) {
         *error = "the page could not be drawn";
+        return kPrintFailed;
+    }
+    // A job cut short by a full disk must not reach the printer.
+    if (!ReplaceFileContents(QFile::encodeName(file).constData(),
+                             std::string(pdf.constData(), static_cast<size_t>(pdf.size())))) {
+        *error = std::string("the page could not be written: ") + std::strerror(errno);
         return kPrintFailed;
     }
     return SubmitToPrintSystem(name, file, layout, std::max(1, copies), error);

@@ -23,6 +23,9 @@
 // port that is not open RS232_PORT_NOT_OPEN (CloseCom excepted: it answers 0).
 #pragma once
 
+// The mapping file's name, in the program directory.
+constexpr const char* SERIAL_PORTS_FILE_NAME = "SerialPorts.ini";
+
 // Error codes.
 constexpr int RS232_UNKNOWN_SYSTEM_ERROR = -1;
 constexpr int RS232_INVALID_PORT_NUMBER = -2;

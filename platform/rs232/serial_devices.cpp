@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/ini/ini.h"
+#include "platform/rs232/rs232.h"
 #include "platform/utility/utility.h"
 
 namespace rs232 {
@@ -86,7 +87,7 @@ std::string PortDevice(int port)
 {
     char dir[MAX_PATHNAME_LEN];
     if (GetProjectDir(dir) == 0) {
-        std::string path = std::string(dir) + PATH_SEPARATOR + "SerialPorts.ini";
+        std::string path = std::string(dir) + PATH_SEPARATOR + SERIAL_PORTS_FILE_NAME;
         IniText ini = Ini_New(0);
         std::string device;
         if (ini != nullptr && Ini_ReadFromFile(ini, path.c_str()) == 0) {

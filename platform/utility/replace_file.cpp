@@ -1,4 +1,5 @@
 #include "platform/utility/replace_file.h"
+#include "platform/utility/write_rights.h"
 
 #include <cerrno>
 #include <cstring>
@@ -78,6 +79,13 @@ int CreateTemporaryFile(const std::string& prefixPath, mode_t mode, std::string*
     return -1;
 }
 
+// Closes a duplicate of fd: the file stays open (and locked) through fd.
+bool ClosedWhole(int fd)
+{
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 && close(copy) == 0;
+}
+
 } // namespace
 
 std::string ReplacementPrefix(const std::string& targetName)
@@ -103,9 +111,16 @@ bool BeginFileReplacement(const char* target, FileReplacement* r, int rights)
     // target's rights are given only once the file is ours alone, so a narrower file
     // is never readable by others while it is written.
     // Rights asked for are set on the descriptor: the file never has wider ones.
+    // A target the user may not write is kept; a link in its place, when the old file
+    // is not looked at, is replaced whatever it leads to.
     struct stat old {};
     const bool fixed = rights >= 0;
-    const bool exists = !fixed && stat(target, &old) == 0;
+    const bool found = (fixed ? lstat(target, &old) : stat(target, &old)) == 0;
+    if (found && !S_ISLNK(old.st_mode) && !RightsAllowWriting(old)) {
+        errno = EACCES;
+        return false;
+    }
+    const bool exists = !fixed && found;
     const mode_t wanted = fixed ? static_cast<mode_t>(rights) & 07777 : old.st_mode & 07777;
     r->fd = CreateTemporaryFile(r->dir + prefix, fixed ? (wanted & 0600) : exists ? 0600 : 0666, &r->tempPath);
     if (r->fd < 0)
@@ -121,8 +136,9 @@ bool CommitFileReplacement(FileReplacement* r)
 {
     if (r == nullptr || r->fd < 0)
         return false;
-    // The file stays open, and so locked, until it has its final name.
-    bool ok = fsync(r->fd) == 0 && rename(r->tempPath.c_str(), r->target.c_str()) == 0;
+    // The file stays open, and so locked, until it has its final name. Some filesystems
+    // tell a failed write only on closing: a duplicate is closed to hear it.
+    bool ok = fsync(r->fd) == 0 && ClosedWhole(r->fd) && rename(r->tempPath.c_str(), r->target.c_str()) == 0;
     if (!ok) {
         AbandonFileReplacement(r);
         return false;
@@ -142,11 +158,14 @@ void AbandonFileReplacement(FileReplacement* r)
 {
     if (r == nullptr)
         return;
+    // The failure's reason stays for the caller.
+    const int error = errno;
     if (r->fd >= 0) {
         unlink(r->tempPath.c_str());
         close(r->fd);
     }
     r->fd = -1;
+    errno = error;
 }
 
 bool ReplaceFileContents(const char* target, const std::string& contents, int rights)
@@ -160,6 +179,8 @@ bool ReplaceFileContents(const char* target, const std::string& contents, int ri
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
             AbandonFileReplacement(&r);
             return false;
         }

@@ -18,12 +18,15 @@ struct FileReplacement {
 
 // Makes the temporary file for target. A new target gets the rights 0666 less the
 // umask; an existing one keeps its rights. With rights of 0 or more the file gets
-// exactly those instead, whatever the umask and the old file (which is then not looked
-// at, so a symbolic link in its place is replaced, not followed). Answers false when
-// the file cannot be made.
+// exactly those instead, whatever the umask and the old file (whose rights are then
+// not taken, and a symbolic link in its place is replaced, not followed). Answers
+// false when the file cannot be made, and for a target the user may not write (its
+// permission bits deny it to the user's class, also for the superuser: utility.h).
+// Every false answer here and below leaves errno telling why.
 bool BeginFileReplacement(const char* target, FileReplacement* replacement, int rights = -1);
-// Flushes the temporary file to disk and renames it over the target. Answers false,
-// with the temporary file removed and the target as it was, when that fails.
+// Flushes the temporary file to disk and renames it over the target once the flush
+// and a close have succeeded. Answers false, with the temporary file removed and the
+// target as it was, when that fails.
 bool CommitFileReplacement(FileReplacement* replacement);
 // Closes and removes the temporary file; the target stays as it was.
 void AbandonFileReplacement(FileReplacement* replacement);

@@ -1,9 +1,11 @@
 #include "platform/utility/utility.h"
+#include "platform/utility/write_rights.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -159,36 +161,88 @@ int GetFileInfo(const char* path, long* size)
     return 1;
 }
 
+bool RightsAllowWriting(const struct stat& info)
+{
+    if (info.st_uid == geteuid()) {
+        return (info.st_mode & S_IWUSR) != 0;
+    }
+    bool member = info.st_gid == getegid();
+    if (!member) {
+        const int count = getgroups(0, nullptr);
+        std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
+        const int got = groups.empty() ? 0 : getgroups(count, groups.data());
+        for (int i = 0; i < got && !member; ++i) {
+            member = groups[static_cast<size_t>(i)] == info.st_gid;
+        }
+    }
+    return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+}
+
 int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
 {
     if (path == nullptr) {
+        errno = EINVAL;
         return -1;
     }
     int flags = O_CLOEXEC;
     switch (readWriteMode) {
-    case VAL_READ_WRITE: flags |= O_RDWR | O_CREAT; break;
+    case VAL_READ_WRITE: flags |= O_RDWR; break;
     case VAL_READ_ONLY: flags |= O_RDONLY; break;
-    case VAL_WRITE_ONLY: flags |= O_WRONLY | O_CREAT; break;
-    default: return -1;
+    case VAL_WRITE_ONLY: flags |= O_WRONLY; break;
+    default: errno = EINVAL; return -1;
     }
-    if (readWriteMode != VAL_READ_ONLY) {
+    const bool writing = readWriteMode != VAL_READ_ONLY;
+    bool truncate = false;
+    if (writing) {
         switch (action) {
-        case VAL_TRUNCATE: flags |= O_TRUNC; break;
+        case VAL_TRUNCATE: truncate = true; break;
         case VAL_APPEND: flags |= O_APPEND; break;
         case VAL_OPEN_AS_IS: break;
-        default: return -1;
+        default: errno = EINVAL; return -1;
         }
     }
-    int fd;
-    do {
-        fd = open(path, flags, 0644);
-    } while (fd < 0 && errno == EINTR);
-    return fd >= 0 ? fd : -1;
+    // An existing file is looked at before anything of it changes; a missing one is
+    // made new, so a file that appears meanwhile is opened as an existing one.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        int fd = open(path, flags);
+        if (fd >= 0) {
+            struct stat info{};
+            const bool looked = !writing || fstat(fd, &info) == 0;
+            if (!looked || (writing && !RightsAllowWriting(info))) {
+                const int error = looked ? EACCES : errno;
+                close(fd);
+                errno = error;
+                return -1;
+            }
+            if (truncate && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
+                const int error = errno;
+                close(fd);
+                errno = error;
+                return -1;
+            }
+            return fd;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != ENOENT || !writing) {
+            return -1;
+        }
+        fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0) {
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR) {
+            return -1;
+        }
+    }
+    return -1;
 }
 
 int CloseFile(int handle)
 {
     if (handle < 0) {
+        errno = EBADF;
         return -1;
     }
     return close(handle) == 0 ? 0 : -1;
@@ -197,6 +251,7 @@ int CloseFile(int handle)
 int WriteFile(int handle, const char* buffer, size_t count)
 {
     if (handle < 0 || (buffer == nullptr && count > 0) || count > 0x7fffffff) {
+        errno = EINVAL;
         return -1;
     }
     size_t done = 0;
@@ -213,10 +268,75 @@ int WriteFile(int handle, const char* buffer, size_t count)
     return static_cast<int>(done);
 }
 
+int AppendToFile(int handle, const char* buffer, size_t count)
+{
+    struct stat info{};
+    if (handle < 0 || fstat(handle, &info) != 0) {
+        errno = EBADF;
+        return -1;
+    }
+    const int written = WriteFile(handle, buffer, count);
+    if (written < 0) {
+        const int error = errno;
+        if (S_ISREG(info.st_mode)) {
+            while (ftruncate(handle, info.st_size) != 0 && errno == EINTR) {
+            }
+        }
+        errno = error;
+    }
+    return written;
+}
+
 int DeleteFile(const char* path)
 {
     if (path == nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat info{};
+    if (lstat(path, &info) == 0 && !S_ISLNK(info.st_mode) && !RightsAllowWriting(info)) {
+        errno = EACCES;
         return -1;
     }
     return unlink(path) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// The directory part ("." when there is none) and the name of path.
+bool SplitDirAndName(const std::string& path, std::string* dir, std::string* name)
+{
+    const size_t slash = path.rfind('/');
+    *dir = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    *name = slash == std::string::npos ? path : path.substr(slash + 1);
+    return !name->empty();
+}
+
+bool SameNode(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int SameFile(const char* path, const char* other)
+{
+    if (path == nullptr || other == nullptr || path[0] == '\0' || other[0] == '\0') {
+        return 0;
+    }
+    struct stat a{};
+    struct stat b{};
+    const bool aExists = stat(path, &a) == 0;
+    const bool bExists = stat(other, &b) == 0;
+    if (aExists && bExists) {
+        return SameNode(a, b) ? 1 : 0;
+    }
+    if (aExists || bExists) {
+        return 0;
+    }
+    std::string dirA, nameA, dirB, nameB;
+    if (!SplitDirAndName(path, &dirA, &nameA) || !SplitDirAndName(other, &dirB, &nameB) || nameA != nameB) {
+        return 0;
+    }
+    return stat(dirA.c_str(), &a) == 0 && stat(dirB.c_str(), &b) == 0 && SameNode(a, b) ? 1 : 0;
 }

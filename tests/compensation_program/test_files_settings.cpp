@@ -3,11 +3,14 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include "compensation_program/compensation_model.h"
 #include "compensation_program/data_file.h"
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/sensor_types.h"
 #include "sensor_link/link_state.h"
+#include "tests/small_fs.h"
 
 namespace comp_test {
 namespace {
@@ -200,6 +203,87 @@ TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZero)
     EXPECT_TRUE(Messages().empty());
 }
 
+// SAVE EQUATION refuses the program's own settings files with a message that names the
+// file and opens its dialog again; the file chosen then is saved, the own file is kept.
+TEST_F(EquationTest, SaveKeepsTheProgramsOwnFiles)
+{
+    const std::string settings = ReadFile(SettingsPath());
+    const std::string ports = ReadFile(dir.File("SerialPorts.ini"));
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(dir.Path(), dir.File("here"), ec);
+    const std::string chosen[] = {SettingsPath(), dir.File("here/SerialPorts.ini")};
+    for (const std::string& own : chosen) {
+        SCOPED_TRACE(own);
+        ui_test::ClearPopups();
+        const std::string other = dir.File("saved.equ");
+        std::filesystem::remove(other);
+        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, own);
+        ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, other);
+        ASSERT_EQ(ui_test::Commit(Main(), MAINP_SAVE_EQUATION), 0);
+        const auto& shown = ui_test::Popups();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown[0].kind, ui_test::PopupKind::File);
+        EXPECT_EQ(shown[1].title, "ATTENTION!");
+        EXPECT_EQ(shown[1].text, "The file \n" + own +
+                                     "\nis one of this program's own settings files and is not replaced."
+                                     "\nPlease choose another name.");
+        EXPECT_EQ(shown[2].kind, ui_test::PopupKind::File);
+        EXPECT_EQ(ReadFile(other).rfind("[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"", 0), 0u);
+        EXPECT_STREQ(paths.equationFilePath, other.c_str());
+    }
+    // Refused, then cancelled: nothing written, no further message.
+    ui_test::ClearPopups();
+    ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, SettingsPath());
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_SAVE_EQUATION), 0);
+    EXPECT_EQ(ui_test::Popups().size(), 3u);
+    EXPECT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(ReadFile(SettingsPath()), settings);
+    EXPECT_EQ(ReadFile(dir.File("SerialPorts.ini")), ports);
+    // Loading one of them is no harm: it is only asked whether to go on.
+    ui_test::ClearPopups();
+    ui_test::AnswerConfirm(0);
+    Get(SettingsPath());
+    ASSERT_EQ(ui_test::Popups().size(), 2u);
+    EXPECT_EQ(ui_test::Popups()[1].kind, ui_test::PopupKind::Confirm);
+}
+
+// An equation file that cannot be written is told with its path and the reason; the
+// old file stays as it was: a full filesystem, a file made read-only (kept also as root).
+TEST_F(EquationTest, SaveThatCannotBeWrittenIsTold)
+{
+    SmallFilesystem small(64 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const std::string old = "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"full filesystem", small.Path("equation.equ"), "No space left on device"},
+        {"read-only file", dir.File("readonly.equ"), "Permission denied"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFile(row.path, old);
+        if (row.path.rfind(small.Dir(), 0) == 0) {
+            ASSERT_TRUE(small.Fill(0));
+        } else {
+            ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+        }
+        ui_test::ClearPopups();
+        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, row.path);
+        ASSERT_EQ(ui_test::Commit(Main(), MAINP_SAVE_EQUATION), 0);
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].title, "ATTENTION!");
+        EXPECT_EQ(messages[0].text, "The equation file \n" + row.path + "\ncould not be written: " + row.reason +
+                                        ".\nAn existing file of that name is left as it was.");
+        EXPECT_EQ(ReadFile(row.path), old);
+        small.Release();
+    }
+}
+
 class SettingsTest : public KelvarTest {
 protected:
     static std::string Potency(const std::string& items)
@@ -249,6 +333,26 @@ TEST_F(SettingsTest, TheFileIsWrittenInItsOrderWithEverySetting)
     char entry[64];
     Combo_GetValueFromIndex(Iface(), INTERFACEP_SERVER, 1, entry, sizeof entry);
     EXPECT_STREQ(entry, "localhost");
+}
+
+// A settings file that cannot be written (made read-only: kept also as root) says so on
+// standard error, with no popup, when the window closes.
+TEST_F(SettingsTest, AFileThatCannotBeWrittenSaysSoOnStandardError)
+{
+    ASSERT_TRUE(Start());
+    const std::string before = ReadFile(SettingsPath());
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0444), 0);
+    const std::string said =
+        SettingsPath() + " could not be written: Permission denied; the settings were not saved\n";
+    ui_test::ClearPopups();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ui_test::ClosePanel(Main()), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(ReadFile(SettingsPath()), before);
+    struct stat info{};
+    ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0444u);
 }
 
 TEST_F(SettingsTest, PotencyIsReadBackWithinZeroToFour)

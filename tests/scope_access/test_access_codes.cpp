@@ -407,7 +407,9 @@ TEST_F(AccessCodes, PipeInPlaceOfFileIsRefused)
 
 // Clearing both codes leaves nothing of anyone else's to accept: it replaces a refused file
 // by a plain private one of this user, through a new file renamed over it (a link in its
-// place is replaced, what it leads to is untouched). Not in a refused directory.
+// place is replaced, what it leads to is untouched). Not in a refused directory, and not
+// a file the user may not write (by its rights for the user's class, also as root): one
+// of another user, one made read-only.
 TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
 {
     ASSERT_FALSE(SampleFile().empty());
@@ -424,7 +426,9 @@ TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
         bool guardKept;
     } rows[] = {
         {"writable by others", Rights(0666), 0, true},
-        {"another user's", Owner(false), 0, true},
+        {"another user's", Owner(false), ACCESS_ERROR_WRITE, true},
+        {"read-only 0400", Rights(0400), ACCESS_ERROR_WRITE, true},
+        {"read-only 0444", Rights(0444), ACCESS_ERROR_WRITE, true},
         {"symbolic link", Symlink(), 0, false},
         {"directory anyone can write", Rights(0600, 0777), ACCESS_ERROR_UNSAFE, true},
     };
@@ -448,6 +452,8 @@ TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
         ASSERT_EQ(lstat(SettingsPath().c_str(), &after), 0);
         if (row.result != 0) {
             EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(after.st_uid, before.st_uid);
             EXPECT_EQ(FileText(), text);
             continue;
         }

@@ -195,6 +195,40 @@ TEST_F(AccessCodesTool, StatusAndChangesNameWhyTheFileIsRefused)
     chmod(dir_.c_str(), 0700);
 }
 
+// A file the user made read-only keeps its codes and its rights, also as root: every
+// change says that the file cannot be written and why, and changes nothing.
+TEST_F(AccessCodesTool, ReadOnlyFileIsKept)
+{
+    ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
+    const std::string before = FileText();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    } rows[] = {
+        {"set", {"set", "2"}, "omega\n"},
+        {"clear", {"clear"}, ""},
+        {"set-guard", {"set-guard", "4660"}, ""},
+    };
+    for (mode_t mode : {0400, 0444}) {
+        ASSERT_EQ(chmod(SettingsPath().c_str(), mode), 0);
+        for (const auto& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(mode));
+            const ToolRun run = Run(row.args, row.input);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_NE(run.output.find("the settings file cannot be written (" + SettingsPath() +
+                                      ": Permission denied); nothing was changed"),
+                      std::string::npos)
+                << run.output;
+            struct stat info{};
+            ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, mode);
+            EXPECT_EQ(FileText(), before);
+        }
+    }
+    EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_FIRST);
+}
+
 TEST_F(AccessCodesTool, StatusTellsOfAFileOthersCanWrite)
 {
     ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);

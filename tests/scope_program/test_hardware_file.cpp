@@ -248,7 +248,9 @@ TEST_F(HardwareFileTest, CancelledDialogAndUnwritableFile)
     const std::string unwritable = Path("no-such-dir/hardware.ini");
     const std::vector<Row> rows = {
         {"cancelled", VAL_NO_FILE_SELECTED, "", "ATTENTION!   NO FILE WAS SELECTED!\n\n", kept},
-        {"unwritable", VAL_NEW_FILE_SELECTED, unwritable, "", unwritable},
+        {"unwritable", VAL_NEW_FILE_SELECTED, unwritable,
+         "ATTENTION!   HARDWARE INI FILE COULD NOT BE WRITTEN:\n" + unwritable + "\nNo such file or directory\n\n",
+         unwritable},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "platform/report/report_test.h"
 #include "platform/ui/ui.h"
 #include "scope_program/comm_page.h"
@@ -18,6 +20,7 @@
 #include "scope_program/scan.h"
 #include "scope_program/startup.h"
 #include "tests/platform/report/private_cups.h"
+#include "tests/small_fs.h"
 #include "tests/wait_step.h"
 #include "tests/scope_program/scope_fixture.h"
 
@@ -215,6 +218,22 @@ TEST_F(PrintTest, CancelPrintsNothing)
     EXPECT_TRUE(ReadBitmapSize(ReadFileBytes(Shot())).valid);
 }
 
+// A screen shot file the user made read-only is kept (also as root): the report goes
+// without an image rather than with that older one.
+TEST_F(PrintTest, AReadOnlyScreenShotIsKept)
+{
+    Start("LX-0042", "");
+    const std::string kept = "BM an older shot";
+    WriteFileBytes(Shot(), kept);
+    ASSERT_EQ(chmod(Shot().c_str(), 0444), 0);
+    report_test::AnswerNextPrintDialog("PDF:" + Path("report.pdf"));
+    ASSERT_EQ(Print(), 0);
+    EXPECT_EQ(ReadFileBytes(Shot()), kept);
+    for (const Line& line : Printed())
+        EXPECT_FALSE(line.image) << "an image in the report";
+    EXPECT_EQ(ui_test::Popups().back().text, "Print successful!");
+}
+
 // Each print takes a new shot of the window as it is then.
 TEST_F(PrintTest, PrintingTwiceReplacesTheScreenShot)
 {
@@ -251,6 +270,57 @@ TEST_F(PrintTest, FailingPrintSaysSo)
     EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
     EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");
     EXPECT_FALSE(std::filesystem::exists(Path("fail.pdf")));
+}
+
+// Only a report file written whole replaces the old one. Where it cannot be written
+// completely (a disk with 40 KiB free, a full disk) or not at all (an old file made
+// read-only, kept also as root), the print is a "Print error " and the old file stays
+// as it was, with no temporary file beside it.
+TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
+{
+    SmallFilesystem small(4 * 1024 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    Start("LX-0042", "a note");
+    const std::string target = small.Path("Report.pdf");
+    report_test::AnswerNextPrintDialog("PDF:" + target);
+    ASSERT_EQ(Print(), 0);
+    ASSERT_EQ(ui_test::Popups().back().text, "Print successful!");
+    const std::string whole = ReadFileBytes(target);
+    ASSERT_EQ(whole.compare(0, 5, "%PDF-"), 0);
+    ASSERT_NE(whole.find("%%EOF", whole.size() - 8), std::string::npos);
+    ASSERT_GT(whole.size(), 2 * 40960u) << "the report must be larger than the space left below";
+
+    const std::string old = "%PDF-1.4\n% an older report\n%%EOF\n";
+    const struct {
+        const char* name;
+        std::string path;
+        long leaveFree;  // -1: made read-only instead
+    } rows[] = {
+        {"40 KiB free", target, 40 * 1024},
+        {"full disk", target, 0},
+        {"read-only file", Path("Report.pdf"), -1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        WriteFileBytes(row.path, old);
+        if (row.leaveFree >= 0) {
+            ASSERT_TRUE(small.Fill(static_cast<size_t>(row.leaveFree)));
+        } else {
+            ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+        }
+        ui_test::ClearPopups();
+        report_test::AnswerNextPrintDialog("PDF:" + row.path);
+        ASSERT_EQ(Print(), 0);
+        ASSERT_FALSE(ui_test::Popups().empty());
+        EXPECT_EQ(ui_test::Popups().back().title, "Info!");
+        EXPECT_EQ(ui_test::Popups().back().text, "Print error ");
+        const std::string now = ReadFileBytes(row.path);
+        EXPECT_TRUE(now == old) << "the old file was replaced by " << now.size() << " bytes";
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(row.path).parent_path()))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+        small.Release();
+    }
 }
 
 // No report: the message, and neither a shot nor a dialog.
@@ -331,8 +401,33 @@ TEST_F(QueuePrintTest, TakenJobPrintsRefusedJobSaysPrintError)
         const char* what;
         std::function<std::string()> prepare; // answers the printer name to choose
         const char* reason;                   // in the print system's answer
+        std::function<void()> undo = [] {};
     };
-    const std::vector<Refusal> refusals = {
+    // A job whose page cannot be written whole (a full temporary directory) never
+    // reaches the queue.
+    SmallFilesystem small(64 * 1024);
+    const char* const tmpdir = std::getenv("TMPDIR");
+    const std::string tmpdirBefore = tmpdir != nullptr ? tmpdir : "";
+    std::vector<Refusal> refusals;
+    if (small.Mounted()) {
+        refusals.push_back({"the page cannot be written",
+                            [&] {
+                                EXPECT_TRUE(small.Fill(0));
+                                setenv("TMPDIR", small.Dir().c_str(), 1);
+                                return cups_->Queue();
+                            },
+                            "the page could not be written: No space left on device",
+                            [&] {
+                                if (tmpdir != nullptr)
+                                    setenv("TMPDIR", tmpdirBefore.c_str(), 1);
+                                else
+                                    unsetenv("TMPDIR");
+                                small.Release();
+                            }});
+    } else {
+        std::printf("a full temporary directory is not tried: %s\n", small.WhyNot().c_str());
+    }
+    refusals.insert(refusals.end(), {
         {"queue not accepting jobs",
          [&] {
              std::string error;
@@ -347,13 +442,15 @@ TEST_F(QueuePrintTest, TakenJobPrintsRefusedJobSaysPrintError)
              return cups_->Queue();
          },
          "unknown"},
-    };
+    });
     for (const Refusal& refusal : refusals) {
         SCOPED_TRACE(refusal.what);
         ui_test::ClearPopups();
         report_test::AnswerNextPrintDialog(refusal.prepare());
         const size_t before = report_test::PrintedReports().size();
-        ASSERT_EQ(Print(), 0);
+        const int printed = Print();
+        refusal.undo();
+        ASSERT_EQ(printed, 0);
         ASSERT_EQ(ui_test::Popups().size(), 1u);
         EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
         EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");

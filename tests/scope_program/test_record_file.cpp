@@ -205,18 +205,33 @@ TEST_F(RecordFileTest, DialogCases)
     EXPECT_EQ(ReadFileBytes(first), firstBytes);
 }
 
-// A record file that cannot be opened loses its lines silently; the recording goes on.
-TEST_F(RecordFileTest, UnwritableFileLosesLinesWithoutAMessage)
+// A record file that cannot be opened is told, with the file and the reason: its header
+// when it is chosen, and the first line of a run, which ends the run without "File has
+// been saved!" and without counting that frame.
+TEST_F(RecordFileTest, UnwritableFileIsToldAndEndsTheRun)
 {
     StartConnected();
     const std::string missing = Path("no-such-dir/record.dat");
+    const std::string told = "The record file \n" + missing + "\ncould not be written: No such file or directory.";
     Select(VAL_NEW_FILE_SELECTED, missing);
+    ASSERT_EQ(ui_test::Popups().size(), 2u);  // the dialog, the message
+    EXPECT_EQ(ui_test::Popups()[1].title, "ATTENTION!");
+    EXPECT_EQ(ui_test::Popups()[1].text, told);
+
     ui_test::ClearPopups();
-    RecordCounted(2);
+    const int p = panels.recorderPage;
+    ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_MODE, RECORD_COUNTED), 0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_VALUES, 2), 0);
+    sim_->ClearRequests();
+    ui_test::AnswerConfirm(1);
+    ASSERT_EQ(ui_test::Commit(p, RECORDER_START_RECORD), 0);
     EXPECT_EQ(GetFileInfo(missing.c_str(), nullptr), 0);
-    ASSERT_EQ(ui_test::Popups().size(), 3u);  // question, warning, "File has been saved!"
-    EXPECT_EQ(ui_test::Popups()[2].text, "File has been saved!");
-    EXPECT_EQ(GraphPlots(panels.graphPanel, GRAPHP_RAW_GRAPH).size(), 2u);
+    ASSERT_EQ(ui_test::Popups().size(), 3u);  // question, warning, the failure
+    EXPECT_EQ(ui_test::Popups()[2].title, "ATTENTION!");
+    EXPECT_EQ(ui_test::Popups()[2].text,
+              told + "\nThe recording was stopped; the lines recorded before are kept.");
+    EXPECT_EQ(ui_test::Ctrl(p, RECORDER_RECORDED).value, 0);
+    EXPECT_EQ(sim_->Requests().size(), 1u);
 }
 
 // One two-point plot per frame and graph: zero length at x 0 after a clear, then

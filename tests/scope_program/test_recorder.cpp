@@ -1,6 +1,7 @@
 // The data recorder: record time, the controls of each mode, counted and
 // continuous runs and what ends them, manual records, and sensor-triggered runs
 // over TCP and a pseudo-terminal.
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/small_fs.h"
 #include "tests/wait_step.h"
 
 using namespace sensor_sim;
@@ -586,4 +588,205 @@ TEST_F(RecorderTest, PortErrorDuringTheTriggeredWait)
     EXPECT_NE(Log().find(kPortErrorText), std::string::npos) << Log();
     EXPECT_EQ(RecordLineCount(), 0u);
     EXPECT_EQ(ui_test::Popups().back().text, kSavedText);
+}
+
+// ---- A record file on a filesystem that fills -------------------------------------
+
+namespace {
+
+// Ends a run that should have ended by itself: past boundMs it fails the test and stops
+// the run. Disarmed when it goes.
+class RunBound {
+public:
+    RunBound(int boundMs, std::string what)
+    {
+        auto over = over_;
+        ui_test::When([over] { return *over; }, [] {}, boundMs, [over, what] {
+            if (*over)
+                return;
+            ADD_FAILURE() << what;
+            liveData.acquisitionRunning = 0;
+        });
+    }
+    ~RunBound() { *over_ = true; }
+
+private:
+    std::shared_ptr<bool> over_ = std::make_shared<bool>(false);
+};
+
+// Record lines of the test's own, whole, adding up to exactly bytes (at least 250): 30
+// bytes each with RAW 2048 and TEMP 512, a few of them one to three digits longer.
+std::string WholeLines(size_t bytes)
+{
+    const size_t n = bytes / 30;
+    size_t extra = bytes - 30 * n;
+    std::string lines;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t more = std::min<size_t>(extra, 3);
+        extra -= more;
+        const std::string raw = more >= 1 ? "20480" : "2048";
+        const std::string temp = more == 3 ? "51200" : more == 2 ? "5120" : "512";
+        lines += "01-02-2025\t10:11:12\t" + raw + "\t" + temp + "\r\n";
+    }
+    return lines;
+}
+
+struct FullDiskRow {
+    const char* name;
+    int mode;
+    Transport transport;
+};
+
+class RecorderFullDiskTest : public RecorderTest, public ::testing::WithParamInterface<FullDiskRow> {
+protected:
+    // The program on the recorder page with its record file on a small filesystem,
+    // whose last page has room for one line and a half, the filesystem otherwise full.
+    void StartOnAFillingDisk(Transport t)
+    {
+        SimOptions options;
+        options.triggerRate = 200.0;
+        StartSensor(t, options);
+        DataFrameWords w{};
+        w[0] = 2048;
+        w[3] = 512;
+        sim_->Modify([w](SensorState& s) { s.frameWords = w; });
+        ASSERT_EQ(StartProgram(), 0);
+        ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0);
+        recordPath_ = small_.Path("record.dat");
+        ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, recordPath_);
+        ASSERT_EQ(ui_test::Commit(Page(), RECORDER_SELECT_FILE), 0);
+        header_ = ReadFileBytes(recordPath_);
+        ASSERT_FALSE(header_.empty());
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        earlier_ = WholeLines(page - kRoom - header_.size());
+        WriteFileBytes(recordPath_, header_ + earlier_);
+        ASSERT_EQ(ReadFileBytes(recordPath_).size(), page - kRoom);
+        ASSERT_TRUE(small_.Fill(0));
+        sim_->ClearRequests();
+        ui_test::ClearPopups();
+    }
+
+    // A counted run of two frames, which ends by itself.
+    void RecordTwo()
+    {
+        SetMode(RECORD_COUNTED);
+        SetIntervalAndValues(0.25, 2);
+        ui_test::ClearPopups();
+        RunBound bound(10000, "the counted run of two did not end");
+        ui_test::AnswerConfirm(1);
+        ASSERT_EQ(ui_test::Commit(Page(), RECORDER_START_RECORD), 0);
+    }
+
+    std::string Told() const
+    {
+        return "The record file \n" + recordPath_ + "\ncould not be written: No space left on device.";
+    }
+
+    static constexpr size_t kRoom = 45;  // one line of 30 bytes and half of the next
+    SmallFilesystem small_{64 * 1024};
+    std::string header_;
+    std::string earlier_;
+};
+
+} // namespace
+
+// A line that does not fit ends the run as STOP would (a triggered run gets the stream's
+// stop), nothing of the cut line stays, the closing message says which file could not be
+// written and why instead of "File has been saved!", and the frame is not counted. Once
+// there is space again the next lines follow whole.
+TEST_P(RecorderFullDiskTest, ALineThatCannotBeWrittenEndsTheRunAndIsTold)
+{
+    if (!small_.Mounted())
+        GTEST_SKIP() << small_.WhyNot();
+    const FullDiskRow row = GetParam();
+    StartOnAFillingDisk(row.transport);
+    SetMode(row.mode);
+    if (row.mode == RECORD_COUNTED) {
+        SetIntervalAndValues(0.25, 100);
+    } else if (row.mode == RECORD_CONTINUOUS) {
+        ASSERT_EQ(ui_test::SetValueAndCommit(Page(), RECORDER_INTERVAL, 0.25), 0);
+    }
+    sim_->ClearRequests();
+    ui_test::ClearPopups();
+    {
+        RunBound bound(10000, "the run went on after its line could not be written");
+        ui_test::AnswerConfirm(1);
+        const int start = row.mode == RECORD_TRIGGERED ? RECORDER_START_TRIG_REC : RECORDER_START_RECORD;
+        ASSERT_EQ(ui_test::Commit(Page(), start), 0);
+    }
+    EXPECT_EQ(liveData.acquisitionRunning, 0);
+
+    const std::vector<std::string> shown = PopupTexts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "ATTENTION!|" + Told() + "\nThe recording was stopped; the lines recorded before are kept.");
+    for (const std::string& text : shown)
+        EXPECT_EQ(text.find(kSavedText), std::string::npos) << text;
+
+    // The one line that fitted, whole; nothing of the next.
+    const std::string bytes = ReadFileBytes(recordPath_);
+    ASSERT_EQ(bytes.compare(0, header_.size() + earlier_.size(), header_ + earlier_), 0);
+    const std::string added = bytes.substr(header_.size() + earlier_.size());
+    EXPECT_EQ(added.size(), 30u) << added;
+    EXPECT_EQ(added.substr(added.size() - 2), "\r\n");
+    const int recorded = row.mode == RECORD_COUNTED ? RECORDER_RECORDED : RECORDER_RECORDED_RUN;
+    EXPECT_EQ(Value(recorded), 1);
+
+    if (row.mode == RECORD_TRIGGERED) {
+        const std::vector<SimRequest> requests = RequestsOf(ORDER_TRIGGERED_FRAMES);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].argument, 1);
+        EXPECT_EQ(requests[1].argument, 0);
+        EXPECT_FALSE(sim_->State().triggered);
+        EXPECT_EQ(ButtonColour(RECORDER_START_TRIG_REC), RECORD_BUTTON_IDLE_COLOR);
+    } else {
+        EXPECT_EQ(RequestsOf(ORDER_GET_FRAME).size(), 2u);
+        ExpectUnlocked();
+    }
+
+    // Space again: the next recording goes on below, line after whole line.
+    small_.Release();
+    RecordTwo();
+    EXPECT_EQ(ui_test::Popups().back().text, kSavedText);
+    const std::string after = ReadFileBytes(recordPath_);
+    ASSERT_EQ(after.compare(0, bytes.size(), bytes), 0);
+    const std::string more = after.substr(bytes.size());
+    EXPECT_EQ(more.size(), 60u) << more;
+    EXPECT_EQ(CountOf(more, "\r\n"), 2u);
+    EXPECT_EQ(more.substr(28, 2), "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RecorderFullDiskTest,
+                         ::testing::Values(FullDiskRow{"Counted", RECORD_COUNTED, Transport::Tcp},
+                                           FullDiskRow{"Continuous", RECORD_CONTINUOUS, Transport::Tcp},
+                                           FullDiskRow{"TriggeredTcp", RECORD_TRIGGERED, Transport::Tcp},
+                                           FullDiskRow{"TriggeredPty", RECORD_TRIGGERED, Transport::Pty}),
+                         [](const ::testing::TestParamInfo<FullDiskRow>& info) { return std::string(info.param.name); });
+
+// A manual record that does not fit says so and is not counted; with space it is.
+TEST_F(RecorderFullDiskTest, AManualRecordThatCannotBeWrittenIsTold)
+{
+    if (!small_.Mounted())
+        GTEST_SKIP() << small_.WhyNot();
+    StartOnAFillingDisk(Transport::Tcp);
+    SetMode(RECORD_MANUAL);
+    // Before any frame a line holds RAW 0 and TEMP 0: 25 bytes. The first fits in the
+    // page, the second does not.
+    const size_t before = header_.size() + earlier_.size();
+    const size_t line = 25;
+    for (int press = 1; press <= 2; ++press) {
+        ui_test::ClearPopups();
+        ASSERT_EQ(ui_test::Commit(Page(), RECORDER_MANUAL_RECORD), 0);
+    }
+    EXPECT_EQ(PopupTexts(), std::vector<std::string>{"ATTENTION!|" + Told() + "\nThis frame was not recorded."});
+    EXPECT_EQ(Value(RECORDER_RECORDED), 1);
+    EXPECT_EQ(ReadFileBytes(recordPath_).size(), before + line);
+    EXPECT_FALSE(ui_test::Ctrl(Page(), RECORDER_MANUAL_RECORD).dimmed);
+    small_.Release();
+    ui_test::ClearPopups();
+    ASSERT_EQ(ui_test::Commit(Page(), RECORDER_MANUAL_RECORD), 0);
+    EXPECT_TRUE(ui_test::Popups().empty());
+    EXPECT_EQ(Value(RECORDER_RECORDED), 2);
+    const std::string bytes = ReadFileBytes(recordPath_);
+    EXPECT_EQ(bytes.size(), before + 2 * line);
+    EXPECT_EQ(bytes.substr(before + line - 2, 2), "\r\n");
 }

@@ -184,11 +184,16 @@ std::string Capitalised(std::string text)
 
 int Fail(int error)
 {
+    // Why the file could not be written, before anything else changes errno.
+    const int cause = errno;
     const AccessCodesRefusal refusal = AccessCodesFileRefusal();
     if (error == ACCESS_ERROR_UNSAFE && refusal.reason != ACCESS_FILE_USABLE) {
         std::fprintf(stderr, "lumora-access-codes: %s is not used: %s; nothing was changed\n%s.\n",
                      SettingsPath().c_str(), AccessCodesRefusalText(refusal).c_str(),
                      Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
+    } else if (error == ACCESS_ERROR_WRITE && cause != 0) {
+        std::fprintf(stderr, "lumora-access-codes: %s (%s: %s); nothing was changed\n", AccessCodesErrorText(error),
+                     SettingsPath().c_str(), std::strerror(cause));
     } else {
         std::fprintf(stderr, "lumora-access-codes: %s; nothing was changed\n", AccessCodesErrorText(error));
     }

@@ -1,5 +1,6 @@
 #include "platform/ini/ini.h"
 #include "platform/utility/replace_file.h"
+#include "tests/small_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -740,6 +741,59 @@ TEST_F(IniFile, FullDiskLeavesTheOldFile)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write should have failed";
     EXPECT_EQ(Contents(path), "old contents");
     EXPECT_EQ(EntryCount(), 1u);
+}
+
+// A target the user may not write (by its rights for the user's class, also as root)
+// stays as it was, rights included, and the write tells why; so does one reached
+// through a link. The temporary file is not even made.
+TEST_F(IniFile, ReadOnlyTargetIsKeptAndTheWriteSaysWhy)
+{
+    Ini ini = Sample();
+    for (mode_t mode : {0444, 0400, 0555}) {
+        SCOPED_TRACE(mode);
+        const std::string path = Path("Parameter.ini");
+        Store(path, "old contents");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        errno = 0;
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), INI_ERROR_WRITE);
+        EXPECT_EQ(errno, EACCES);
+        ASSERT_EQ(symlink(path.c_str(), Path("link.ini").c_str()), 0);
+        EXPECT_EQ(Ini_WriteToFile(ini.get(), Path("link.ini").c_str()), INI_ERROR_WRITE);
+        EXPECT_EQ(Contents(path), "old contents");
+        struct stat info{};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(EntryCount(), 2u);
+        fs::remove(Path("link.ini"));
+        fs::remove(path);
+    }
+}
+
+// On a full filesystem the old file stays whole and the write says so.
+TEST_F(IniFile, FullFilesystemKeepsTheOldFileAndSaysWhy)
+{
+    SmallFilesystem small(64 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    const std::string path = small.Path("PanelSettings.cfg");
+    Store(path, "old contents");
+    ASSERT_TRUE(small.Fill(0));
+    Ini ini = Sample();
+    errno = 0;
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), INI_ERROR_WRITE);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(Contents(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(small.Dir()), fs::directory_iterator()), 2);  // and the filler
+    // A read-only filesystem: the same.
+    small.Release();
+    ASSERT_TRUE(small.ReadOnly(true));
+    errno = 0;
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), INI_ERROR_WRITE);
+    EXPECT_EQ(errno, EROFS);
+    EXPECT_EQ(Contents(path), "old contents");
+    ASSERT_TRUE(small.ReadOnly(false));
+    EXPECT_EQ(Ini_WriteToFile(ini.get(), path.c_str()), 0);
+    EXPECT_EQ(Contents(path), Written(ini.get()));
 }
 
 TEST_F(IniFile, ReadFailuresLeaveTheObjectAsItWas)

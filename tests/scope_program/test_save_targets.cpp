@@ -1,0 +1,298 @@
+// Where the saves the user asks for may go: the save dialogs refuse the program's own
+// settings files (and open again), a file that cannot be written is told with its path
+// and the reason and stays as it was, and the settings file saved on closing tells its
+// failure on standard error only.
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "platform/ui/ui.h"
+#include "platform/utility/utility.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/panel_settings.h"
+#include "scope_program/recorder.h"
+#include "scope_program/startup.h"
+#include "scope_program/transfer.h"
+#include "tests/scope_program/scope_fixture.h"
+#include "tests/small_fs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One save dialog of the program, reached through its control.
+struct SaveDialog {
+    const char* name;
+    std::function<void()> prepare;      // brings its control into reach
+    std::function<int()> open;          // the user's press
+    std::function<std::string()> remembered;
+    std::string cancelled;              // what a cancel shows: a popup's text, or the log's
+    bool cancelTold = true;             // the cancel's text is a popup (else in the log)
+};
+
+struct OwnFile {
+    const char* name;
+    std::string spelled;  // the path the user picks for it
+    bool exists;
+};
+
+std::string RefusalText(const std::string& path)
+{
+    return "The file \n" + path +
+           "\nis one of this program's own settings files and is not replaced.\nPlease choose another name.";
+}
+
+mode_t Mode(const std::string& path)
+{
+    struct stat info{};
+    return stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+class SaveTargetTest : public ScopeTest {
+protected:
+    void Start()
+    {
+        StartSensor(Transport::Tcp);
+        ASSERT_EQ(StartProgram(), 0);
+        ASSERT_EQ(ui_test::Toggle(panels.mainPanel, MAINP_FILE), 0);
+        ui_test::ClearPopups();
+    }
+
+    // The parameter file (SEND with the FILE target), the hardware information file
+    // and the record file.
+    std::vector<SaveDialog> Dialogs()
+    {
+        return {
+            {"parameter file", [] { ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0); },
+             [] { return ui_test::Commit(panels.mainPanel, MAINP_SEND); },
+             [] { return std::string(panelSettings.parameterFilePath); }, "No file was selected!"},
+            {"hardware information file",
+             [] {
+                 ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+                 ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+                 ASSERT_FALSE(ui_test::Ctrl(panels.commPage, COMM_HW_INFO_FILE).dimmed);
+                 ResetTextBox(panels.commPage, COMM_MESSAGES, "");
+             },
+             [] { return ui_test::Commit(panels.commPage, COMM_HW_INFO_FILE); },
+             [] { return std::string(panelSettings.hardwareFilePath); }, "ATTENTION!   NO FILE WAS SELECTED!\n\n",
+             false},
+            {"record file", [] { ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0); },
+             [] { return ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE); },
+             [] { return std::string(panelSettings.recordFilePath); },
+             "No filename was selected! \nRecording will not be done! "},
+        };
+    }
+
+    // The four own files, each picked as another spelling of its path; LogoSettings.ini
+    // does not exist.
+    std::vector<OwnFile> OwnFiles()
+    {
+        WriteFileBytes(Path("AccessCodes.ini"), "; no codes yet\r\n");
+        chmod(Path("AccessCodes.ini").c_str(), 0600);
+        std::error_code ec;
+        fs::create_directory_symlink(dir_, Path("here"), ec);
+        return {
+            {"PanelSettings.cfg", Path("PanelSettings.cfg"), true},
+            {"AccessCodes.ini", dir_ + "/./AccessCodes.ini", true},
+            {"SerialPorts.ini", Path("here/SerialPorts.ini"), true},
+            {"LogoSettings.ini", Path("LogoSettings.ini"), false},
+        };
+    }
+};
+
+} // namespace
+
+// Each save dialog refuses each own file with a message naming it and opens again; the
+// name chosen then is saved, the own file is left as it was (or not made). A cancel of
+// the dialog that opened again is a cancel.
+TEST_F(SaveTargetTest, SaveDialogsKeepTheProgramsOwnFiles)
+{
+    Start();
+    const std::vector<OwnFile> own = OwnFiles();
+    std::vector<std::string> before;
+    for (const OwnFile& f : own)
+        before.push_back(ReadFileBytes(Path(f.name)));
+    int n = 0;
+    for (const SaveDialog& d : Dialogs()) {
+        for (const OwnFile& f : own) {
+            SCOPED_TRACE(std::string(d.name) + " onto " + f.name);
+            d.prepare();
+            ui_test::ClearPopups();
+            const std::string other = Path("saved-" + std::to_string(++n) + ".ini");
+            ui_test::AnswerFile(f.exists ? VAL_EXISTING_FILE_SELECTED : VAL_NEW_FILE_SELECTED, f.spelled);
+            ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, other);
+            ASSERT_EQ(d.open(), 0);
+            const auto& shown = ui_test::Popups();
+            ASSERT_EQ(shown.size(), 3u);
+            EXPECT_EQ(shown[0].kind, ui_test::PopupKind::File);
+            EXPECT_EQ(shown[1].kind, ui_test::PopupKind::Message);
+            EXPECT_EQ(shown[1].title, "ATTENTION!");
+            EXPECT_EQ(shown[1].text, RefusalText(f.spelled));
+            EXPECT_EQ(shown[2].kind, ui_test::PopupKind::File);
+            EXPECT_EQ(shown[2].directory, shown[0].directory);
+            EXPECT_EQ(shown[2].text, shown[0].text);
+            EXPECT_EQ(d.remembered(), other);
+            EXPECT_GT(ReadFileBytes(other).size(), 0u);
+        }
+        // Refused, then cancelled: nothing saved, the remembered path as it was.
+        SCOPED_TRACE(std::string(d.name) + ", cancelled after a refusal");
+        d.prepare();
+        ui_test::ClearPopups();
+        const std::string remembered = d.remembered();
+        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, Path("PanelSettings.cfg"));
+        ASSERT_EQ(d.open(), 0);
+        const auto& shown = ui_test::Popups();
+        ASSERT_GE(shown.size(), 3u);
+        EXPECT_EQ(shown[1].text, RefusalText(Path("PanelSettings.cfg")));
+        EXPECT_EQ(shown[2].kind, ui_test::PopupKind::File);
+        if (d.cancelTold) {
+            ASSERT_EQ(shown.size(), 4u);
+            EXPECT_EQ(shown[3].text, d.cancelled);
+        } else {
+            EXPECT_EQ(shown.size(), 3u);
+            EXPECT_EQ(Log(), d.cancelled);
+        }
+        EXPECT_EQ(d.remembered(), remembered);
+    }
+    for (size_t i = 0; i < own.size(); ++i) {
+        EXPECT_EQ(ReadFileBytes(Path(own[i].name)), before[i]) << own[i].name;
+        EXPECT_EQ(GetFileInfo(Path(own[i].name).c_str(), nullptr), own[i].exists ? 1 : 0) << own[i].name;
+    }
+}
+
+// A save that cannot be written tells which file and why, and the old file stays as it
+// was: on a full filesystem, a file made read-only (kept also as root, whom the system
+// would let write it) and a read-only filesystem.
+TEST_F(SaveTargetTest, FailedSavesAreToldAndKeepTheOldFile)
+{
+    SmallFilesystem small(64 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    Start();
+    struct Target {
+        const char* name;
+        std::string reason;
+        std::function<std::string(const std::string&)> arrange;  // the path for a file name, the old file made
+        std::function<void()> undo;
+    };
+    const std::string old = "old contents\r\n";
+    const std::vector<Target> targets = {
+        {"full filesystem", "No space left on device",
+         [&](const std::string& name) {
+             const std::string path = small.Path(name);
+             WriteFileBytes(path, old);
+             EXPECT_TRUE(small.Fill(0));
+             return path;
+         },
+         [&] { small.Release(); }},
+        {"read-only file", "Permission denied",
+         [&](const std::string& name) {
+             const std::string path = Path(name);
+             WriteFileBytes(path, old);
+             EXPECT_EQ(chmod(path.c_str(), 0444), 0);
+             return path;
+         },
+         [] {}},
+        {"read-only filesystem", "Read-only file system",
+         [&](const std::string& name) {
+             const std::string path = small.Path(name);
+             WriteFileBytes(path, old);
+             EXPECT_TRUE(small.ReadOnly(true));
+             return path;
+         },
+         [&] { EXPECT_TRUE(small.ReadOnly(false)); }},
+    };
+    struct Told {
+        const char* what;
+        std::function<std::string(const std::string& path, const std::string& reason)> text;
+        bool inLog;
+    };
+    const std::vector<Told> told = {
+        {"parameter file",
+         [](const std::string& p, const std::string& r) {
+             return "The parameter file \n" + p + "\ncould not be written: " + r +
+                    ".\nAn existing file of that name is left as it was.";
+         },
+         false},
+        {"hardware information file",
+         [](const std::string& p, const std::string& r) {
+             return "ATTENTION!   HARDWARE INI FILE COULD NOT BE WRITTEN:\n" + p + "\n" + r + "\n\n";
+         },
+         true},
+        {"record file",
+         [](const std::string& p, const std::string& r) {
+             return "The record file \n" + p + "\ncould not be written: " + r + ".";
+         },
+         false},
+    };
+    const std::vector<SaveDialog> dialogs = Dialogs();
+    int n = 0;
+    for (size_t i = 0; i < dialogs.size(); ++i) {
+        for (const Target& t : targets) {
+            // Choosing an existing record file deletes it, which gives its space back.
+            if (std::string(dialogs[i].name) == "record file" && std::string(t.name) == "full filesystem")
+                continue;
+            SCOPED_TRACE(std::string(dialogs[i].name) + " on a " + t.name);
+            dialogs[i].prepare();
+            const std::string path = t.arrange("target-" + std::to_string(++n) + ".ini");
+            const mode_t mode = Mode(path);
+            ui_test::ClearPopups();
+            ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);
+            ui_test::AnswerConfirm(1);  // the record file: yes, take the existing file
+            ASSERT_EQ(dialogs[i].open(), 0);
+            const std::string expected = told[i].text(path, t.reason);
+            if (told[i].inLog) {
+                EXPECT_EQ(Log(), expected);
+            } else {
+                ASSERT_FALSE(ui_test::Popups().empty());
+                EXPECT_EQ(ui_test::Popups().back().title, "ATTENTION!");
+                EXPECT_EQ(ui_test::Popups().back().text, expected);
+            }
+            t.undo();
+            EXPECT_EQ(ReadFileBytes(path), old);
+            EXPECT_EQ(Mode(path), mode);
+            // No temporary file stays beside it.
+            for (const auto& entry : fs::directory_iterator(fs::path(path).parent_path()))
+                EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+            fs::remove(path);
+        }
+    }
+    // A new record file whose header does not fit: told the same way.
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0);
+    ASSERT_TRUE(small.Fill(0));
+    ui_test::ClearPopups();
+    const std::string fresh = small.Path("RecordFile.dat");
+    ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, fresh);
+    ASSERT_EQ(ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE), 0);
+    ASSERT_EQ(ui_test::Popups().size(), 2u);
+    EXPECT_EQ(ui_test::Popups()[1].text,
+              "The record file \n" + fresh + "\ncould not be written: No space left on device.");
+    EXPECT_EQ(ReadFileBytes(fresh), "");
+}
+
+// The settings file saved on closing and on ACCEPT: a read-only one is kept (also as
+// root), and that is said on standard error only.
+TEST_F(SaveTargetTest, SettingsFileThatCannotBeWrittenSaysSoOnStandardError)
+{
+    Start();
+    const std::string path = Path("PanelSettings.cfg");
+    const std::string before = ReadFileBytes(path);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const std::string said = path + " could not be written: Permission denied; the settings were not saved\n";
+    ui_test::ClearPopups();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    for (const auto& p : ui_test::Popups())
+        EXPECT_NE(p.kind, ui_test::PopupKind::Message) << p.text;
+    EXPECT_EQ(ReadFileBytes(path), before);
+    EXPECT_EQ(Mode(path), 0444u);
+}
