@@ -25,9 +25,11 @@ QWidget* MakeGraph(Control& c, const nlohmann::json& j, const std::string& where
     std::string xLabel = JsonString(j, "x_label", where, "");
     std::string yLabel = JsonString(j, "y_label", where, "");
     int background = JsonColor(j, "background", where, -1);
+    bool cursorsMovable = JsonBool(j, "cursors_movable", where, true);
 
     auto* g = new GraphWidget(parent);
     g->setCursorCount(cursors);
+    g->setCursorsMovable(cursorsMovable);
     g->setAxisScaling(GraphWidget::X_AXIS, !xAuto, xMin, xMax);
     g->setAxisScaling(GraphWidget::LEFT_Y_AXIS, !yAuto, yMin, yMax);
     g->setAxisLabel(GraphWidget::X_AXIS, QString::fromStdString(xLabel));

@@ -295,6 +295,36 @@ TEST_F(GraphWidgetMouse, DraggingACursorReportsItsIndexAndPosition)
     EXPECT_EQ(g->cursor(1), (DataPoint{128.0, 4100.0}));
 }
 
+// Cursors that follow another graph's: clicks and drags leave them where the program
+// set them, a Ctrl+drag still zooms.
+TEST_F(GraphWidgetMouse, CursorsThatAreNotMovableStayWhereTheyWereSet)
+{
+    g->setCursorCount(2);
+    g->setCursorsMovable(false);
+    EXPECT_FALSE(g->cursorsMovable());
+    ASSERT_TRUE(g->setCursor(1, 20.0, 1000.0));
+    ASSERT_TRUE(g->setCursor(2, 100.0, 3000.0));
+    QSignalSpy moved(g.get(), &GraphWidget::cursorMoved);
+    QSignalSpy zoomed(g.get(), &GraphWidget::zoomed);
+    const QPoint to = toPixel(*g, 64.0, 2000.0);
+    QTest::mousePress(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 100.0, 3000.0));
+    QTest::mouseMove(g.get(), to);
+    QTest::mouseRelease(g.get(), Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseClick(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 30.0, 500.0));
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(g->cursor(1), (DataPoint{20.0, 1000.0}));
+    EXPECT_EQ(g->cursor(2), (DataPoint{100.0, 3000.0}));
+
+    QTest::mousePress(g.get(), Qt::LeftButton, Qt::ControlModifier, toPixel(*g, 32.0, 3000.0));
+    QTest::mouseMove(g.get(), to);
+    QTest::mouseRelease(g.get(), Qt::LeftButton, Qt::ControlModifier, to);
+    EXPECT_EQ(zoomed.count(), 1);
+
+    g->setCursorsMovable(true);
+    QTest::mouseClick(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 60.0, 2500.0));
+    EXPECT_EQ(moved.count(), 1);
+}
+
 TEST_F(GraphWidgetMouse, SnappingCursorTakesAPlottedPoint)
 {
     g->addPlot({10, 20, 30}, {500, 2500, 1500}, 0x00FF00, GraphWidget::THIN_LINE, 0, 0);
