@@ -140,6 +140,9 @@ void UpdateChartHistory()
     liveData.rawHistory[HISTORY_FRAMES - 1] = f.raw;
 }
 
+// A screen of 101 positions, 0 to 100: each trace keeps the 100 frames of its history
+// (the resource's trace length), so each plot replaces what the chart draws and no
+// value of an earlier plot stays at its left edge.
 void PlotDataCharts()
 {
     const int p = panels.dataPanel;

@@ -75,6 +75,9 @@ QWidget* MakeStripChart(Control& c, const nlohmann::json& j, const std::string& 
     int points = JsonInt(j, "points_per_screen", where, 100);
     if (points < 2)
         throw LoadError(UIE_BAD_FILE, where + ": \"points_per_screen\" must be at least 2");
+    int length = JsonInt(j, "trace_length", where, 0);
+    if (length < 0)
+        throw LoadError(UIE_BAD_FILE, where + ": \"trace_length\" must not be negative");
     double yMin = JsonDouble(j, "y_min", where, 0.0);
     double yMax = JsonDouble(j, "y_max", where, 100.0);
     bool yAuto = JsonBool(j, "y_autoscale", where, false);
@@ -83,6 +86,7 @@ QWidget* MakeStripChart(Control& c, const nlohmann::json& j, const std::string& 
     auto* s = new StripChartWidget(parent);
     s->setTraces(traces);
     s->setPointsPerScreen(points);
+    s->setTraceLength(length);
     s->setYScaling(!yAuto, yMin, yMax);
     s->setAxisLabel(1, QString::fromStdString(yLabel));
     c.type = ValueType::Double;

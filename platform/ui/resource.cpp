@@ -139,7 +139,7 @@ const std::vector<KindInfo>& Kinds()
           "x_label", "y_label", "background"}},
         {"strip_chart",
          Kind::StripChart,
-         {"traces", "points_per_screen", "y_min", "y_max", "y_autoscale", "y_label"}},
+         {"traces", "points_per_screen", "trace_length", "y_min", "y_max", "y_autoscale", "y_label"}},
         {"tab", Kind::Tab, {"pages"}},
     };
     return kinds;
