@@ -76,6 +76,7 @@ void RunDataTransfer()
     if (UserInterfaceQuitting())
         return;
     d.acquisitionRunning = 1;
+    d.goRunning = 1;
     while (d.acquisitionRunning == 1) {
         if (d.sendRequested)
             SendParameters();
@@ -94,6 +95,15 @@ void RunDataTransfer()
             PlotDataCharts();
         }
     }
+    // A SEND or GET pressed while the last frame was on its way runs once it has come,
+    // SEND first, as between two frames; presses during these transfers are served too.
+    while ((d.sendRequested || d.getRequested) && !UserInterfaceQuitting()) {
+        if (d.sendRequested)
+            SendParameters();
+        if (d.getRequested && !UserInterfaceQuitting())
+            GetParameters();
+    }
+    d.goRunning = 0;
 }
 
 void DisplayDataFrame()
