@@ -857,8 +857,8 @@ bool SimSensor::RotateLog()
     const bool olderFree = ::lstat(older.c_str(), &old) == 0 ? S_ISREG(old.st_mode) : errno == ENOENT;
     if (!ownFile || !olderFree) {
         logRotates_ = false;
-        std::fprintf(stderr, "sensor_sim: %s is no plain file %s: the log goes on without a size limit\n",
-                     ownFile ? older.c_str() : path.c_str(), ownFile ? "" : "of this log");
+        std::fprintf(stderr, "sensor_sim: %s is no plain file%s: the log goes on without a size limit\n",
+                     ownFile ? older.c_str() : path.c_str(), ownFile ? "" : " of this log");
         return true;
     }
     std::fclose(logFile_);
