@@ -76,6 +76,7 @@ void RunDataTransfer()
     if (UserInterfaceQuitting())
         return;
     d.acquisitionRunning = 1;
+    d.goRunning = 1;
     while (d.acquisitionRunning == 1) {
         if (d.sendRequested)
             SendParameters();
@@ -94,6 +95,15 @@ void RunDataTransfer()
             PlotDataCharts();
         }
     }
+    // A SEND or GET pressed while the last frame was on its way runs once it has come,
+    // SEND first, as between two frames; presses during these transfers are served too.
+    while ((d.sendRequested || d.getRequested) && !UserInterfaceQuitting()) {
+        if (d.sendRequested)
+            SendParameters();
+        if (d.getRequested && !UserInterfaceQuitting())
+            GetParameters();
+    }
+    d.goRunning = 0;
 }
 
 void DisplayDataFrame()
@@ -140,6 +150,9 @@ void UpdateChartHistory()
     liveData.rawHistory[HISTORY_FRAMES - 1] = f.raw;
 }
 
+// A screen of 101 positions, 0 to 100: each trace keeps the 100 frames of its history
+// (the resource's trace length), so each plot replaces what the chart draws and no
+// value of an earlier plot stays at its left edge.
 void PlotDataCharts()
 {
     const int p = panels.dataPanel;

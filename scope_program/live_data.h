@@ -38,6 +38,9 @@ struct LiveData {
     uint16_t acquisitionRunning = 0;
     uint16_t sendRequested = 0;
     uint16_t getRequested = 0;
+    // GO's loop runs, its last frame after a stop included: a SEND or GET pressed
+    // meanwhile is served by the loop, never inside that frame's exchange.
+    uint16_t goRunning = 0;
 };
 extern LiveData liveData;
 

@@ -57,15 +57,17 @@ void SelectTarget(int selector, uint16_t target)
     }
 }
 
-// During the live loop a press only asks the loop to serve the transfer between two frames.
+// During the live loop a press only asks the loop to serve the transfer between two
+// frames; after a stop, while GO's last frame is still on its way, the loop serves it
+// once that frame has come: an exchange now would run inside that one.
 void RunTransferCommand(uint16_t* requested, void (*transfer)())
 {
-    if (liveData.acquisitionRunning) {
+    if (liveData.acquisitionRunning || liveData.goRunning) {
         *requested = 1;
         return;
     }
-    // GO stopped, but its last frame is still on its way: an exchange now would run
-    // inside that one. Only GO leaves SEND and GET operable while it holds the buttons.
+    // No other operation leaves SEND and GET operable while it holds the buttons; none
+    // starts an exchange inside another's.
     if (panels.commandHolds > 0)
         return;
     SetButtonsDimmed(0, 1);

@@ -87,6 +87,7 @@ struct GraphWidget::Impl {
     std::vector<bool> cursorPlaced;
     bool snap = false;
     bool zoomEnabled = true;
+    bool cursorsMovable = true;
 
     // Interaction.
     int dragging = -1; // cursor index (0-based) being dragged
@@ -485,6 +486,18 @@ void GraphWidget::setCursorSnapToPoints(bool snap)
     d_->snap = snap;
 }
 
+void GraphWidget::setCursorsMovable(bool movable)
+{
+    d_->cursorsMovable = movable;
+    if (!movable)
+        d_->dragging = -1;
+}
+
+bool GraphWidget::cursorsMovable() const
+{
+    return d_->cursorsMovable;
+}
+
 void GraphWidget::setZoomEnabled(bool enabled)
 {
     d_->zoomEnabled = enabled;
@@ -835,7 +848,7 @@ void GraphWidget::mousePressEvent(QMouseEvent* event)
         event->accept();
         return;
     }
-    if (d.cursors.empty()) {
+    if (d.cursors.empty() || !d.cursorsMovable) {
         QWidget::mousePressEvent(event);
         return;
     }

@@ -86,6 +86,10 @@ public:
     graph_math::DataPoint cursor(int index) const;
     // When set, a dragged cursor jumps to the nearest plotted point.
     void setCursorSnapToPoints(bool snap);
+    // Unless movable (the default), the user's clicks and drags leave the cursors where
+    // setCursor put them: they follow another graph's.
+    void setCursorsMovable(bool movable);
+    bool cursorsMovable() const;
     // Ctrl+left drag zooms unless disabled.
     void setZoomEnabled(bool enabled);
 

@@ -73,6 +73,7 @@ struct StripChartWidget::Impl {
     std::vector<History> history;
     std::size_t nextTrace = 0;
     int pointsPerScreen = 100;
+    int traceLength = 0; // 0: as many as points per screen
     bool manual = false;
     Range manualRange{0.0, 1.0};
     graph_paint::Style style;
@@ -87,12 +88,35 @@ struct StripChartWidget::Impl {
     QSize layerSize;
     qreal layerRatio = 0.0;
 
+    // The values a trace keeps: its length, at most a screen.
+    std::size_t capacity() const
+    {
+        return static_cast<std::size_t>(traceLength > 0 ? std::min(traceLength, pointsPerScreen)
+                                                          : pointsPerScreen);
+    }
+
     void resetHistory()
     {
         history.assign(traces.size(), History{});
         for (History& h : history)
-            h.reset(static_cast<std::size_t>(pointsPerScreen));
+            h.reset(capacity());
         nextTrace = 0;
+    }
+
+    // Keeps the newest values that still fit.
+    void resizeHistory()
+    {
+        const std::size_t cap = capacity();
+        for (History& h : history) {
+            if (h.ring.size() == cap)
+                continue;
+            History n;
+            n.reset(cap);
+            const std::size_t keep = std::min(h.size, cap);
+            for (std::size_t i = h.size - keep; i < h.size; ++i)
+                n.push(h.at(i));
+            h = std::move(n);
+        }
     }
 
     Range yRangeFor(int maxTicks) const
@@ -167,22 +191,29 @@ void StripChartWidget::setPointsPerScreen(int points)
     points = std::clamp(points, 2, 1 << 20);
     if (points == d_->pointsPerScreen)
         return;
-    // Keep the newest values that still fit.
-    for (History& h : d_->history) {
-        History n;
-        n.reset(static_cast<std::size_t>(points));
-        const std::size_t keep = std::min(h.size, static_cast<std::size_t>(points));
-        for (std::size_t i = h.size - keep; i < h.size; ++i)
-            n.push(h.at(i));
-        h = std::move(n);
-    }
     d_->pointsPerScreen = points;
+    d_->resizeHistory();
     scheduleRepaint();
 }
 
 int StripChartWidget::pointsPerScreen() const
 {
     return d_->pointsPerScreen;
+}
+
+void StripChartWidget::setTraceLength(int values)
+{
+    values = std::clamp(values, 0, 1 << 20);
+    if (values == d_->traceLength)
+        return;
+    d_->traceLength = values;
+    d_->resizeHistory();
+    scheduleRepaint();
+}
+
+int StripChartWidget::traceLength() const
+{
+    return static_cast<int>(d_->capacity());
 }
 
 void StripChartWidget::appendValues(const double* values, int count)

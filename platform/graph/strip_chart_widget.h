@@ -1,5 +1,5 @@
 // A scrolling strip chart: values are shared among the traces in turn, and each
-// trace keeps the last points-per-screen values.
+// trace keeps its last values, at most one per position of the screen.
 #pragma once
 
 #include "platform/graph/graph_math.h"
@@ -30,9 +30,15 @@ public:
     int traceCount() const;
     StripTrace trace(int index) const;
 
-    // Points per trace on one screen (at least 2); the newest are kept.
+    // Positions of one screen (at least 2): the X axis runs from 0 to points - 1 and
+    // the newest value stands at its end. The newest values that fit are kept.
     void setPointsPerScreen(int points);
     int pointsPerScreen() const;
+    // The values each trace keeps and draws, the newest at the screen's right end:
+    // at most a screen; 0 (the default) a whole screen. A chart whose plots each bring
+    // a trace's whole history draws that history and nothing older.
+    void setTraceLength(int values);
+    int traceLength() const; // in force
 
     // Value i goes to the next trace in turn, starting where the last call
     // stopped (trace i % traceCount when every call brings whole rounds).

@@ -25,9 +25,11 @@ QWidget* MakeGraph(Control& c, const nlohmann::json& j, const std::string& where
     std::string xLabel = JsonString(j, "x_label", where, "");
     std::string yLabel = JsonString(j, "y_label", where, "");
     int background = JsonColor(j, "background", where, -1);
+    bool cursorsMovable = JsonBool(j, "cursors_movable", where, true);
 
     auto* g = new GraphWidget(parent);
     g->setCursorCount(cursors);
+    g->setCursorsMovable(cursorsMovable);
     g->setAxisScaling(GraphWidget::X_AXIS, !xAuto, xMin, xMax);
     g->setAxisScaling(GraphWidget::LEFT_Y_AXIS, !yAuto, yMin, yMax);
     g->setAxisLabel(GraphWidget::X_AXIS, QString::fromStdString(xLabel));
@@ -73,6 +75,9 @@ QWidget* MakeStripChart(Control& c, const nlohmann::json& j, const std::string& 
     int points = JsonInt(j, "points_per_screen", where, 100);
     if (points < 2)
         throw LoadError(UIE_BAD_FILE, where + ": \"points_per_screen\" must be at least 2");
+    int length = JsonInt(j, "trace_length", where, 0);
+    if (length < 0)
+        throw LoadError(UIE_BAD_FILE, where + ": \"trace_length\" must not be negative");
     double yMin = JsonDouble(j, "y_min", where, 0.0);
     double yMax = JsonDouble(j, "y_max", where, 100.0);
     bool yAuto = JsonBool(j, "y_autoscale", where, false);
@@ -81,6 +86,7 @@ QWidget* MakeStripChart(Control& c, const nlohmann::json& j, const std::string& 
     auto* s = new StripChartWidget(parent);
     s->setTraces(traces);
     s->setPointsPerScreen(points);
+    s->setTraceLength(length);
     s->setYScaling(!yAuto, yMin, yMax);
     s->setAxisLabel(1, QString::fromStdString(yLabel));
     c.type = ValueType::Double;

@@ -135,11 +135,11 @@ const std::vector<KindInfo>& Kinds()
         {"decoration", Kind::Decoration, {"frame_color", "fill_color"}},
         {"graph",
          Kind::Graph,
-         {"cursors", "x_min", "x_max", "y_min", "y_max", "x_autoscale", "y_autoscale", "x_label",
-          "y_label", "background"}},
+         {"cursors", "cursors_movable", "x_min", "x_max", "y_min", "y_max", "x_autoscale", "y_autoscale",
+          "x_label", "y_label", "background"}},
         {"strip_chart",
          Kind::StripChart,
-         {"traces", "points_per_screen", "y_min", "y_max", "y_autoscale", "y_label"}},
+         {"traces", "points_per_screen", "trace_length", "y_min", "y_max", "y_autoscale", "y_label"}},
         {"tab", Kind::Tab, {"pages"}},
     };
     return kinds;

@@ -272,7 +272,10 @@ int MoveGraphCursor(int panel, int control, int cursor, double x, double y)
         return e;
     if (int e = Operable(*c))
         return e;
-    if (!static_cast<GraphWidget*>(c->widget.data())->setCursor(cursor, x, y))
+    auto* g = static_cast<GraphWidget*>(c->widget.data());
+    if (!g->cursorsMovable())
+        return UIE_REFUSED;
+    if (!g->setCursor(cursor, x, y))
         return UIE_NOT_FOUND;
     return UserCursorMoved(panel, control, cursor);
 }

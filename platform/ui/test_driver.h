@@ -50,7 +50,8 @@ int PressShortcut(int panel, const char* key);
 int ClosePanel(int panel);
 // Clicks a page of a tab control: EVENT_ACTIVE_TAB_CHANGE (old, new index).
 int ChangeTab(int panel, int tab, int pageIndex);
-// Drags a graph cursor (1 or 2) to (x, y): EVENT_VAL_CHANGED with the cursor number.
+// Drags a graph cursor (1 or 2) to (x, y): EVENT_VAL_CHANGED with the cursor number;
+// refused where the user cannot move the cursors.
 int MoveGraphCursor(int panel, int control, int cursor, double x, double y);
 // Drags a zoom rectangle: both axes manual to the given ranges, then EVENT_ZOOM.
 int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, double yMax);

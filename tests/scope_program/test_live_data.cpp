@@ -1,5 +1,6 @@
 // GO and STOP, the data panel, the LEDs and the chart arithmetic.
 #include <algorithm>
+#include <functional>
 
 #include <QImage>
 
@@ -9,6 +10,7 @@
 #include "scope_program/comm_page.h"
 #include "scope_program/live_data.h"
 #include "scope_program/parameters.h"
+#include "scope_program/recorder.h"
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
@@ -107,6 +109,88 @@ TEST_F(ScopeTest, RawChartShowsRawZeroOnItsRangeBottom)
         columns += green(x, bottom) || green(x, bottom - 1);
     // 100 frames on a chart of 101 points: all but the first step of the width.
     EXPECT_GE(columns, (right - left) * 97 / 100) << "of " << right - left + 1;
+}
+
+// Each plot hands both charts the histories of the last 100 frames: a value of an
+// earlier plot at the chart's left edge would draw a line from it to the oldest of
+// those frames. Here the previous plot's newest frame, 3000, stands among frames of 1000.
+TEST_F(ScopeTest, RawChartsLeftEdgeShowsNoValueOfAnEarlierPlot)
+{
+    ASSERT_EQ(StartProgram(), 0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.paraPage1, PARA1_DIGITAL_OUTMODE, 0.0), 0);
+    ASSERT_EQ(ui_test::LeftClick(panels.dataPanel, DATAP_RAW_CHART), 0);  // Y 0 to 4096
+    for (int i = 0; i < HISTORY_FRAMES + 1; ++i) {
+        liveData.currentFrame = DataFrame{static_cast<uint16_t>(i == HISTORY_FRAMES - 1 ? 3000 : 1000), 0, 0, 500, 0, {0, 0}};
+        DisplayDataFrame();
+        if (i >= HISTORY_FRAMES - 1)
+            PlotDataCharts();
+    }
+    auto* chart = qobject_cast<StripChartWidget*>(ControlWidget(panels.dataPanel, DATAP_RAW_CHART));
+    ASSERT_NE(chart, nullptr);
+    const QImage img = chart->renderToImage();
+    const graph_math::PixelRect a = chart->plotArea();
+    const graph_math::Range x{0.0, static_cast<double>(CHART_POINTS_PER_SCREEN - 1)};
+    const graph_math::Range y = chart->yRange();
+    const int edge = graph_math::pixelOf(graph_math::dataToPixelX(0.5, x, a));
+    const int top = graph_math::pixelOf(graph_math::dataToPixelY(2900.0, y, a));
+    const int high = graph_math::pixelOf(graph_math::dataToPixelY(3100.0, y, a));
+    int green = 0;
+    for (int px = graph_math::pixelOf(a.left); px <= edge; ++px)
+        for (int py = high; py <= top; ++py) {
+            const QRgb c = img.pixel(px, py);
+            green += qGreen(c) > 140 && qRed(c) < 90 && qBlue(c) < 90;
+        }
+    EXPECT_EQ(green, 0) << "pixels of 3000 at the left edge";
+}
+
+// During GO and during a recording the charts hold the last 100 frames and nothing
+// else: every trace is its history, oldest first.
+TEST_F(ScopeTest, ChartsHoldTheLastHundredFramesOnly)
+{
+    StartSensor(Transport::Tcp);  // its RAW moves from frame to frame
+    ASSERT_EQ(StartProgram(), 0);
+    struct Row {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Row rows[] = {
+        {"GO",
+         [this] {
+             wait_step::When("fifth frame request", [this] { return sim_->RequestCount() >= 5; },
+                             [] { ui_test::Commit(panels.mainPanel, Stop()); });
+             ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
+         }},
+        {"a counted record",
+         [this] {
+             ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0);
+             ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, Path("record.dat"));
+             ASSERT_EQ(ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE), 0);
+             ASSERT_EQ(ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_MODE, RECORD_COUNTED), 0);
+             ASSERT_EQ(ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_INTERVAL, 0.25), 0);
+             ASSERT_EQ(ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_VALUES, 3), 0);
+             ui_test::AnswerConfirm(1);
+             ASSERT_EQ(ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD), 0);
+         }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim_->ClearRequests();
+        r.run();
+        ASSERT_GE(sim_->RequestCount(), 2u);
+        const ui_test::StripState raw = ui_test::Strip(panels.dataPanel, DATAP_RAW_CHART);
+        ASSERT_EQ(raw.traces.size(), 1u);
+        EXPECT_EQ(raw.traces[0], std::vector<double>(liveData.rawHistory, liveData.rawHistory + HISTORY_FRAMES));
+        const ui_test::StripState six = ui_test::Strip(panels.dataPanel, DATAP_CHART);
+        ASSERT_EQ(six.traces.size(), static_cast<size_t>(CHART_TRACES));
+        for (int t = 0; t < CHART_TRACES; ++t) {
+            std::vector<double> history;
+            for (int k = 0; k < HISTORY_FRAMES; ++k)
+                history.push_back(liveData.chartHistory[CHART_TRACES * k + t]);
+            EXPECT_EQ(six.traces[t], history) << "trace " << t;
+        }
+        for (const ui_test::StripState& chart : {raw, six})
+            EXPECT_EQ(chart.pointsPerScreen, CHART_POINTS_PER_SCREEN);  // the axis runs 0 to 100
+    }
 }
 
 TEST_F(ScopeTest, LedsFollowTheBits)

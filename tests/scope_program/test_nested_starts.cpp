@@ -377,7 +377,8 @@ TEST_P(NestedStartTest, BreakScanThenScanStartsNoSecondScan)
 }
 
 // A stop ends GO only after the frame on its way: SEND and GET pressed meanwhile
-// start no exchange inside it and leave no request behind for the next GO.
+// start no exchange inside it; they run once it has come, SEND first, and leave no
+// request behind for the next GO.
 TEST_P(NestedStartTest, NoTransferInsideTheLastFrameOfAStoppedGo)
 {
     struct Stop {
@@ -415,7 +416,7 @@ TEST_P(NestedStartTest, NoTransferInsideTheLastFrameOfAStoppedGo)
         sim_->HoldOutput(false);
         ASSERT_TRUE(pressed);
         EXPECT_EQ(heardMeanwhile, std::vector<int>{ORDER_GET_FRAME});
-        EXPECT_EQ(Orders(), std::vector<int>{ORDER_GET_FRAME});
+        EXPECT_EQ(Orders(), (std::vector<int>{ORDER_GET_FRAME, ORDER_WRITE_PARAMETERS, ORDER_READ_PARAMETERS}));
         EXPECT_EQ(liveData.sendRequested, 0);
         EXPECT_EQ(liveData.getRequested, 0);
         EXPECT_FALSE(ui_test::Ctrl(panels.mainPanel, MAINP_SEND).dimmed);

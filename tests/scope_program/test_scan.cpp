@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include "platform/graph/graph_widget.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_internal.h"
 #include "scope_program/comm_page.h"
 #include "scope_program/help.h"
 #include "scope_program/scan.h"
@@ -275,6 +279,73 @@ TEST_F(ScanTest, ZoomAndZoomOneToOne)
         EXPECT_EQ(b.yMin, before.yMin);
         EXPECT_EQ(b.yMax, before.yMax);
     }
+}
+
+// The bit graphs' cursors follow the scope graph's and nothing else: the user moves
+// them neither through the driver nor by a click or drag on the real widget, while a
+// drag on the scope graph moves all three graphs' cursors and the deltas.
+TEST_F(ScanTest, BitGraphCursorsFollowOnlyTheScopeGraph)
+{
+    Start(Transport::Tcp);
+    const int sp = panels.scopePanel;
+    FixScan(RingPositions(), 0);
+    Scan(0);
+    ASSERT_EQ(ui_test::Graph(sp, SCOPEP_BIT12_GRAPH).plots.size(), 1u);
+    ASSERT_EQ(ui_test::Commit(panels.scopePage, SCOPE_GET_CYCLE_TIME), 0);
+    ASSERT_EQ(ui_test::MoveGraphCursor(sp, SCOPEP_GRAPH, 1, 85.0, 1000.0), 0);
+    ASSERT_EQ(ui_test::MoveGraphCursor(sp, SCOPEP_GRAPH, 2, 20.0, 3000.0), 0);
+    // Every cursor of the three graphs and the three deltas.
+    auto shown = [sp] {
+        std::vector<double> v;
+        for (int graph : {SCOPEP_GRAPH, SCOPEP_BIT12_GRAPH, SCOPEP_BIT13_GRAPH})
+            for (const auto& [x, y] : ui_test::Graph(sp, graph).cursors) {
+                v.push_back(x);
+                v.push_back(y);
+            }
+        for (int display : {SCOPEP_DELTA_X, SCOPEP_DELTA_Y, SCOPEP_DELTA_U})
+            v.push_back(Value(sp, display));
+        return v;
+    };
+    const std::vector<double> before = shown();
+    ASSERT_EQ(before.size(), 15u);
+    // Cursor 1's x of each graph at 0, 4 and 8, its y after it.
+    ASSERT_EQ(before[4], 85.0);
+    ASSERT_EQ(before[8], 85.0);
+
+    auto pixel = [](GraphWidget* g, double x, double y) {
+        const graph_math::PixelRect a = g->plotArea();
+        return QPoint(static_cast<int>(std::lround(graph_math::dataToPixelX(x, g->axisRange(0), a))),
+                      static_cast<int>(std::lround(graph_math::dataToPixelY(y, g->axisRange(1), a))));
+    };
+    auto drag = [](GraphWidget* g, QPoint from, QPoint to) {
+        QTest::mousePress(g, Qt::LeftButton, Qt::NoModifier, from);
+        QTest::mouseMove(g, to);
+        QTest::mouseRelease(g, Qt::LeftButton, Qt::NoModifier, to);
+    };
+    for (int graph : {SCOPEP_BIT12_GRAPH, SCOPEP_BIT13_GRAPH}) {
+        SCOPED_TRACE(graph == SCOPEP_BIT12_GRAPH ? "BIT 12" : "BIT 13");
+        for (int cursor : {1, 2})
+            EXPECT_EQ(ui_test::MoveGraphCursor(sp, graph, cursor, 120.0, 0.0), UIE_REFUSED);
+        EXPECT_EQ(shown(), before);
+        auto* g = qobject_cast<GraphWidget*>(ControlWidget(sp, graph));
+        ASSERT_NE(g, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(g->window()));
+        drag(g, pixel(g, 85.0, 0.0), pixel(g, 120.0, 0.0));  // cursor 1 taken at its line
+        EXPECT_EQ(shown(), before);
+        QTest::mouseClick(g, Qt::LeftButton, Qt::NoModifier, pixel(g, 120.0, 0.0));  // the nearest would jump here
+        EXPECT_EQ(shown(), before);
+    }
+
+    // The same drag on the scope graph moves its cursor, the bit graphs' and the deltas.
+    auto* scope = qobject_cast<GraphWidget*>(ControlWidget(sp, SCOPEP_GRAPH));
+    ASSERT_NE(scope, nullptr);
+    drag(scope, pixel(scope, 85.0, 1000.0), pixel(scope, 120.0, 2000.0));
+    const std::vector<double> after = shown();
+    EXPECT_NEAR(after[0], 120.0, 0.5);
+    EXPECT_EQ(after[4], after[0]);
+    EXPECT_EQ(after[8], after[0]);
+    EXPECT_EQ(after[5], 0.0);
+    EXPECT_NE(after[12], before[12]);  // delta X
 }
 
 TEST_F(ScanTest, TriggerModeDimsLevelAndPreTrigger)

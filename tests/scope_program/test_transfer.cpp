@@ -222,3 +222,75 @@ TEST_F(TransferTest, SendAndGetDuringGo)
     EXPECT_EQ(Log(), "INFO!\n3" + RAM_COUNT_TEXT + "\n\n");
     EXPECT_EQ(liveData.sendRequested, 0);
 }
+
+// SEND and GET pressed in GO's last pass, before or after the stop, while its frame is
+// on its way: none is dropped and none runs inside that frame's exchange; once the frame
+// has come they run, SEND first, before GO ends. Nothing is left for the next GO.
+TEST_F(TransferTest, PressesAroundAStopRunOnceTheLastFrameHasCome)
+{
+    Start();
+    const int stop = ui_test::ControlId(panels.mainPanel, "STOP");
+    struct Row {
+        const char* name;
+        std::vector<int> presses;
+        std::vector<int> after;  // what the sensor hears after the frame
+    };
+    const std::vector<Row> rows = {
+        {"SEND, then STOP", {MAINP_SEND, stop}, {ORDER_WRITE_PARAMETERS}},
+        {"GET, then STOP", {MAINP_GET, stop}, {ORDER_READ_PARAMETERS}},
+        {"STOP, then GET and SEND", {stop, MAINP_GET, MAINP_SEND}, {ORDER_WRITE_PARAMETERS, ORDER_READ_PARAMETERS}},
+        {"SEND, STOP, SEND", {MAINP_SEND, stop, MAINP_SEND}, {ORDER_WRITE_PARAMETERS}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        sim_->ClearRequests();
+        sim_->HoldOutput(true);
+        bool pressed = false;
+        std::vector<int> meanwhile;
+        wait_step::When("GO's frame request", [this] { return sim_->RequestCount() > 0; }, [&] {
+            pressed = true;
+            for (int c : r.presses)
+                EXPECT_EQ(ui_test::Commit(panels.mainPanel, c), 0) << c;
+            meanwhile = Orders();
+            sim_->HoldOutput(false);
+        });
+        ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_GO), 0);
+        sim_->HoldOutput(false);
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(meanwhile, std::vector<int>{ORDER_GET_FRAME});
+        std::vector<int> expected{ORDER_GET_FRAME};
+        expected.insert(expected.end(), r.after.begin(), r.after.end());
+        EXPECT_EQ(Orders(), expected);
+        EXPECT_EQ(liveData.sendRequested, 0);
+        EXPECT_EQ(liveData.getRequested, 0);
+        for (int c : {MAINP_GO, MAINP_SEND, MAINP_GET})
+            EXPECT_FALSE(ui_test::Ctrl(panels.mainPanel, c).dimmed) << c;
+    }
+}
+
+// A quit after the stop: the SEND pressed meanwhile does not start after it.
+TEST_F(TransferTest, NoTransferPressedAfterTheStopRunsAfterAQuit)
+{
+    Start();
+    const int stop = ui_test::ControlId(panels.mainPanel, "STOP");
+    sim_->HoldOutput(true);
+    bool pressed = false;
+    wait_step::When("GO's frame request", [this] { return sim_->RequestCount() > 0; }, [&] {
+        pressed = true;
+        EXPECT_EQ(ui_test::Commit(panels.mainPanel, stop), 0);
+        EXPECT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+        EXPECT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
+        EXPECT_TRUE(UserInterfaceQuitting());
+        sim_->HoldOutput(false);
+    });
+    ui_test::When([] { return false; }, [] {}, wait_step::kBoundMs, [] {
+        ADD_FAILURE() << "the program did not end";
+        liveData.acquisitionRunning = 0;
+        QuitUserInterface(0);
+    });
+    ui_test::After(0, [] { ui_test::Commit(panels.mainPanel, MAINP_GO); });  // GO from the event loop
+    EXPECT_EQ(RunUserInterface(), 0);
+    sim_->HoldOutput(false);
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(Orders(), std::vector<int>{ORDER_GET_FRAME});
+}

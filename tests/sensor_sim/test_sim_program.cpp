@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,7 +51,8 @@ struct Child {
     }
 };
 
-Child Start(std::vector<std::string> args)
+// out reads the program's stdout, and its stderr too when withStderr.
+Child Start(std::vector<std::string> args, bool withStderr = false)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -59,6 +61,8 @@ Child Start(std::vector<std::string> args)
     r.pid = ::fork();
     if (r.pid == 0) {
         ::dup2(fds[1], 1);
+        if (withStderr)
+            ::dup2(fds[1], 2);
         ::close(fds[0]);
         ::close(fds[1]);
         std::vector<char*> argv{const_cast<char*>(SENSOR_SIM_PATH)};
@@ -146,6 +150,33 @@ TEST(SensorSimProgram, HelpAndBadOptions)
         r.All();
         EXPECT_EQ(2, r.Wait()) << (args.empty() ? "" : args.back());
     }
+}
+
+// A log that cannot be written stops the start with a message that names it; one that
+// is no plain file is written without a limit, and the start says so.
+TEST(SensorSimProgram, LogThatIsNoPlainFile)
+{
+    const std::string dir = ::testing::TempDir() + "sensor_sim_log_dir_" + std::to_string(::getpid());
+    ::rmdir(dir.c_str());
+    ASSERT_EQ(0, ::mkdir(dir.c_str(), 0700));
+    Child refused = Start({"--tcp", "0", "--log", dir}, true);
+    EXPECT_EQ(refused.Line(), "sensor_sim: cannot write the log " + dir + ": Is a directory");
+    ::kill(refused.pid, SIGTERM);  // had it started after all
+    EXPECT_EQ(1, refused.Wait());
+
+    const std::string link = dir + "/sensor.log";
+    const std::string target = dir + "/target.txt";
+    std::ofstream(target).flush();
+    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
+    Child linked = Start({"--tcp", "0", "--log", link, "--log-limit", "1k"}, true);
+    const std::string first = linked.Line();
+    EXPECT_EQ(first, "sensor_sim: " + link + " is no plain file: it is written without a size limit");
+    EXPECT_EQ(0, ::kill(linked.pid, SIGTERM));
+    linked.All();
+    EXPECT_EQ(0, linked.Wait());
+    ::unlink(link.c_str());
+    ::unlink(target.c_str());
+    ::rmdir(dir.c_str());
 }
 
 } // namespace

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -548,6 +554,134 @@ TEST_F(TcpSim, LogFileKeepsTheLatestRequestsWithinItsLimit)
     }
     std::remove(path.c_str());
     std::remove(older.c_str());
+}
+
+std::filesystem::path LinkTarget(const std::filesystem::path& link)
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink(link, ec);
+}
+
+// Only a plain file is rotated: a log path that names a link, a pipe or a device (a
+// private one, in a temporary directory), or whose older file is no plain file, is
+// written without a limit and stays what it was.
+TEST_F(TcpSim, OnlyAPlainLogFileIsRotated)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(::testing::TempDir()) / ("sim_log_targets_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    ASSERT_TRUE(fs::create_directory(dir));
+    const int requests = 100;  // some 4 kB of lines: several rotations at 1 kB
+    const size_t limit = 1024;
+    enum class Target { PlainFile, LinkToAFile, Pipe, Device, OlderIsALink };
+    struct Row {
+        const char* name;
+        Target target;
+    };
+    const Row rows[] = {
+        {"plain file", Target::PlainFile},
+        {"symbolic link to a plain file", Target::LinkToAFile},
+        {"pipe", Target::Pipe},
+        {"character device", Target::Device},
+        {"plain file whose older file is a link", Target::OlderIsALink},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const fs::path path = dir / "sensor.log";
+        const fs::path older = dir / "sensor.log.1";
+        const fs::path linked = dir / "linked.txt";
+        fs::remove(path);
+        fs::remove(older);
+        fs::remove(linked);
+        int reader = -1;
+        switch (r.target) {
+        case Target::PlainFile:
+            break;
+        case Target::LinkToAFile:
+            std::ofstream(linked.string()).flush();
+            fs::create_symlink(linked, path);
+            break;
+        case Target::Pipe:
+            ASSERT_EQ(0, ::mkfifo(path.c_str(), 0600)) << std::strerror(errno);
+            reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);  // the sensor's open waits for none
+            ASSERT_GE(reader, 0) << std::strerror(errno);
+            break;
+        case Target::Device:
+            // A copy of the null device, made where only this test looks.
+            if (::mknod(path.c_str(), S_IFCHR | 0600, ::makedev(1, 3)) != 0) {
+                std::printf("[ SKIPPED  ] %s: mknod: %s\n", r.name, std::strerror(errno));
+                continue;
+            }
+            break;
+        case Target::OlderIsALink:
+            std::ofstream(linked.string()) << "kept\n";
+            fs::create_symlink(linked, older);
+            break;
+        }
+        struct stat before {};
+        if (r.target == Target::Pipe || r.target == Target::Device) {
+            ASSERT_EQ(0, ::lstat(path.c_str(), &before));
+        }
+        SimOptions o;
+        o.logPath = path.string();
+        o.logFileLimit = limit;
+        Start(o);
+        for (int i = 0; i < requests; ++i)
+            Ask(ORDER_OFFSET, OFFSET_WRITE, {static_cast<uint16_t>(i)});
+        ASSERT_TRUE(sim->WaitForRequests(requests, 3000));
+        sim->Stop();
+
+        struct stat after {};
+        ASSERT_EQ(0, ::lstat(path.c_str(), &after)) << std::strerror(errno);
+        const auto lastLine = "words " + std::to_string(requests - 1);
+        switch (r.target) {
+        case Target::PlainFile: {
+            ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(older)));
+            EXPECT_LE(fs::file_size(path), limit);
+            EXPECT_LE(fs::file_size(older), limit);
+            const std::vector<std::string> lines = FileLines(path.string());
+            ASSERT_FALSE(lines.empty());
+            EXPECT_NE(std::string::npos, lines.back().find(lastLine));
+            break;
+        }
+        case Target::LinkToAFile: {
+            EXPECT_TRUE(S_ISLNK(after.st_mode));
+            EXPECT_EQ(linked, LinkTarget(path));
+            EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+            const std::vector<std::string> lines = FileLines(linked.string());
+            EXPECT_EQ(static_cast<size_t>(requests), lines.size());
+            EXPECT_NE(std::string::npos, lines.empty() ? std::string::npos : lines.back().find(lastLine));
+            break;
+        }
+        case Target::Pipe: {
+            EXPECT_TRUE(S_ISFIFO(after.st_mode));
+            EXPECT_EQ(before.st_ino, after.st_ino);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+            std::string text;
+            char buf[4096];
+            for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;)
+                text.append(buf, static_cast<size_t>(n));
+            ::close(reader);
+            EXPECT_EQ(requests, std::count(text.begin(), text.end(), '\n'));
+            EXPECT_NE(std::string::npos, text.find(lastLine));
+            break;
+        }
+        case Target::Device:
+            EXPECT_TRUE(S_ISCHR(after.st_mode));
+            EXPECT_EQ(before.st_rdev, after.st_rdev);
+            EXPECT_EQ(before.st_ino, after.st_ino);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(older)));
+            break;
+        case Target::OlderIsALink: {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(older)));
+            EXPECT_EQ(linked, LinkTarget(older));
+            EXPECT_EQ(std::vector<std::string>{"kept"}, FileLines(linked.string()));
+            EXPECT_EQ(static_cast<size_t>(requests), FileLines(path.string()).size());
+            break;
+        }
+        }
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(TcpSim, OneClientAtATime)

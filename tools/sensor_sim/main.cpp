@@ -29,7 +29,8 @@ const char kUsage[] =
     "  --cycle-time A,B      cycle-time reply: count A over time B in 100 us (default 160000,80000)\n"
     "  --log FILE            append one line per request\n"
     "  --log-limit BYTES     once FILE has BYTES (k, M: 1024, 1048576), it moves to FILE.1 and\n"
-    "                        FILE starts anew (default 8M; 0 no limit)\n"
+    "                        FILE starts anew (default 8M; 0 no limit); a FILE that is no plain\n"
+    "                        file (a device, a pipe, a symbolic link) is written without a limit\n"
     "  --pace BAUD|line      requests and replies take the time of a BAUD line (10 bits a byte),\n"
     "                        or of the pty's line speed (the default with --pty); 0 sends at once\n"
     "  --trigger-rate N      triggered frames per second (default 10; 0 none)\n"
@@ -243,6 +244,11 @@ int main(int argc, char** argv)
             s.cycleCount = cycleA;
             s.cycleTime = cycleB;
         });
+    if (!sensor.OpenLog()) {
+        std::fprintf(stderr, "sensor_sim: cannot write the log %s: %s\n", options.logPath.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     if (tcpPort >= 0) {
         const int port = sensor.StartTcp(tcpPort);
         if (port < 0) {

@@ -118,19 +118,38 @@ SimSensor::~SimSensor()
 
 bool SimSensor::StartCommon(std::unique_lock<std::mutex>&)
 {
+    if (!logFile_ && !options_.logPath.empty() && !OpenLogLocked())
+        return false;
     wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     if (wakeFd_ < 0)
         return false;
-    if (!options_.logPath.empty()) {
-        logFile_ = std::fopen(options_.logPath.c_str(), "a");
-        struct stat st {};
-        logFileBytes_ = logFile_ && ::fstat(::fileno(logFile_), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
-    }
     start_ = Clock::now();
     lastDone_ = lineFreeAt_ = lastInput_ = start_;
     running_ = true;
     stopping_ = false;
     thread_ = std::thread([this] { Run(); });
+    return true;
+}
+
+bool SimSensor::OpenLog()
+{
+    std::lock_guard lock(mu_);
+    return logFile_ || options_.logPath.empty() || OpenLogLocked();
+}
+
+bool SimSensor::OpenLogLocked()
+{
+    logFile_ = std::fopen(options_.logPath.c_str(), "a");
+    if (!logFile_)
+        return false;
+    struct stat st {};
+    logFileBytes_ = ::fstat(::fileno(logFile_), &st) == 0 ? static_cast<size_t>(st.st_size) : 0;
+    // A device, a pipe or a link is written as it is: a rotation would move and replace it.
+    struct stat named {};
+    logRotates_ = ::lstat(options_.logPath.c_str(), &named) == 0 && S_ISREG(named.st_mode);
+    if (!logRotates_ && options_.logFileLimit > 0)
+        std::fprintf(stderr, "sensor_sim: %s is no plain file: it is written without a size limit\n",
+                     options_.logPath.c_str());
     return true;
 }
 
@@ -818,23 +837,51 @@ void SimSensor::LogRequest(SimRequest r)
 void SimSensor::WriteLogLine(const std::string& line)
 {
     // A live loop sends hundreds of requests a second: the file keeps the latest ones only.
-    if (options_.logFileLimit > 0 && logFileBytes_ > 0 && logFileBytes_ + line.size() > options_.logFileLimit) {
-        std::fclose(logFile_);
-        const std::string older = options_.logPath + ".1";
-        if (std::rename(options_.logPath.c_str(), older.c_str()) != 0)
-            std::fprintf(stderr, "sensor_sim: cannot rename %s to %s: %s; the log starts anew\n",
-                         options_.logPath.c_str(), older.c_str(), std::strerror(errno));
-        logFile_ = std::fopen(options_.logPath.c_str(), "w");
-        logFileBytes_ = 0;
-        if (!logFile_) {
-            std::fprintf(stderr, "sensor_sim: cannot write %s: %s; no more requests are logged\n",
-                         options_.logPath.c_str(), std::strerror(errno));
-            return;
-        }
-    }
+    if (options_.logFileLimit > 0 && logRotates_ && logFileBytes_ > 0 &&
+        logFileBytes_ + line.size() > options_.logFileLimit && !RotateLog())
+        return;
     std::fputs(line.c_str(), logFile_);
     std::fflush(logFile_);
     logFileBytes_ += line.size();
+}
+
+bool SimSensor::RotateLog()
+{
+    const std::string& path = options_.logPath;
+    const std::string older = path + ".1";
+    // Only the plain file this log writes moves, and only onto a plain file or onto nothing:
+    // what else stands at either name is left as it is, and the log goes on without a limit.
+    struct stat own {}, named {}, old {};
+    const bool ownFile = ::fstat(::fileno(logFile_), &own) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+                         S_ISREG(named.st_mode) && named.st_dev == own.st_dev && named.st_ino == own.st_ino;
+    const bool olderFree = ::lstat(older.c_str(), &old) == 0 ? S_ISREG(old.st_mode) : errno == ENOENT;
+    if (!ownFile || !olderFree) {
+        logRotates_ = false;
+        std::fprintf(stderr, "sensor_sim: %s is no plain file%s: the log goes on without a size limit\n",
+                     ownFile ? older.c_str() : path.c_str(), ownFile ? "" : " of this log");
+        return true;
+    }
+    std::fclose(logFile_);
+    logFile_ = nullptr;
+    if (std::rename(path.c_str(), older.c_str()) != 0)
+        std::fprintf(stderr, "sensor_sim: cannot rename %s to %s: %s; the log starts anew\n", path.c_str(),
+                     older.c_str(), std::strerror(errno));
+    logFileBytes_ = 0;
+    // The new file is a plain one: a link or a pipe put there meanwhile is not followed or waited for.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        errno = EEXIST;
+    } else if (fd >= 0 && !(logFile_ = ::fdopen(fd, "a"))) {
+        ::close(fd);
+    }
+    if (!logFile_) {
+        std::fprintf(stderr, "sensor_sim: cannot write %s: %s; no more requests are logged\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    return true;
 }
 
 void SimSensor::EndConversation()

@@ -76,7 +76,7 @@ struct SimOptions {
     int baudIndex = 4;          // the sensor's rate (0..4: 9600 .. 115200)
     bool checkBaud = false;     // pty: check the line speed from the start
     std::string logPath;        // one line per request, appended
-    size_t logFileLimit = 0;    // past this many bytes logPath starts anew, the older lines in logPath.1; 0 no limit
+    size_t logFileLimit = 0;    // past this many bytes a plain logPath starts anew, the older lines in logPath.1; 0 no limit
     size_t logLimit = 0;        // keep at most this many requests in memory (the latest); 0 all
     std::vector<FaultSetting> faults;
 };
@@ -114,6 +114,10 @@ public:
     // openpty, raw mode, a symbolic link linkPath to the slave (an existing link is replaced,
     // any other file is not). Answers the slave path, empty on failure.
     std::string StartPty(const std::string& linkPath);
+    // Opens the log file of the options (Start does when it is not open yet): false, with
+    // errno, when it cannot be written. Only a plain file is rotated at its limit; any other
+    // (a device, a pipe, a symbolic link) is written without one.
+    bool OpenLog();
     // Ends the service, closes everything, removes the link. Also done by the destructor.
     void Stop();
 
@@ -196,6 +200,9 @@ private:
     void HandleRequest(const FrameHeader& h, const uint8_t* data, bool wrongBaud, Clock::time_point now);
     void LogRequest(SimRequest r);
     void WriteLogLine(const std::string& line);
+    bool OpenLogLocked();
+    // Moves the log to its ".1" file and starts a new one; false when no more can be logged.
+    bool RotateLog();
     // The faults that match this frame, their counts consumed.
     FaultPlan MatchFaults(uint8_t order, bool unrequested);
     void Send(Frame frame, const FaultPlan& plan, Clock::time_point now);
@@ -219,6 +226,7 @@ private:
     size_t logTotal_ = 0;
     FILE* logFile_ = nullptr;
     size_t logFileBytes_ = 0;
+    bool logRotates_ = false;  // the log path names a plain file
 
     std::thread thread_;
     bool running_ = false;

@@ -295,6 +295,36 @@ TEST_F(GraphWidgetMouse, DraggingACursorReportsItsIndexAndPosition)
     EXPECT_EQ(g->cursor(1), (DataPoint{128.0, 4100.0}));
 }
 
+// Cursors that follow another graph's: clicks and drags leave them where the program
+// set them, a Ctrl+drag still zooms.
+TEST_F(GraphWidgetMouse, CursorsThatAreNotMovableStayWhereTheyWereSet)
+{
+    g->setCursorCount(2);
+    g->setCursorsMovable(false);
+    EXPECT_FALSE(g->cursorsMovable());
+    ASSERT_TRUE(g->setCursor(1, 20.0, 1000.0));
+    ASSERT_TRUE(g->setCursor(2, 100.0, 3000.0));
+    QSignalSpy moved(g.get(), &GraphWidget::cursorMoved);
+    QSignalSpy zoomed(g.get(), &GraphWidget::zoomed);
+    const QPoint to = toPixel(*g, 64.0, 2000.0);
+    QTest::mousePress(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 100.0, 3000.0));
+    QTest::mouseMove(g.get(), to);
+    QTest::mouseRelease(g.get(), Qt::LeftButton, Qt::NoModifier, to);
+    QTest::mouseClick(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 30.0, 500.0));
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(g->cursor(1), (DataPoint{20.0, 1000.0}));
+    EXPECT_EQ(g->cursor(2), (DataPoint{100.0, 3000.0}));
+
+    QTest::mousePress(g.get(), Qt::LeftButton, Qt::ControlModifier, toPixel(*g, 32.0, 3000.0));
+    QTest::mouseMove(g.get(), to);
+    QTest::mouseRelease(g.get(), Qt::LeftButton, Qt::ControlModifier, to);
+    EXPECT_EQ(zoomed.count(), 1);
+
+    g->setCursorsMovable(true);
+    QTest::mouseClick(g.get(), Qt::LeftButton, Qt::NoModifier, toPixel(*g, 60.0, 2500.0));
+    EXPECT_EQ(moved.count(), 1);
+}
+
 TEST_F(GraphWidgetMouse, SnappingCursorTakesAPlottedPoint)
 {
     g->addPlot({10, 20, 30}, {500, 2500, 1500}, 0x00FF00, GraphWidget::THIN_LINE, 0, 0);
@@ -549,6 +579,59 @@ TEST(StripChart, PointsPerScreenKeepsNewestAndScaling)
     EXPECT_EQ(s.yRange(), (Range{0.0, 4096.0}));
     s.setYScaling(false, 0.0, 0.0);
     EXPECT_LT(s.yRange().max, 100.0);
+}
+
+// A trace shorter than the screen keeps its newest values only, drawn up to the right
+// end: a chart of 101 positions fed 100 values a plot shows the last plot alone.
+TEST(StripChart, TraceLengthKeepsTheNewestValuesOnly)
+{
+    StripChartWidget s;
+    s.setPointsPerScreen(6);
+    EXPECT_EQ(s.traceLength(), 6);
+    s.setTraceLength(4);
+    EXPECT_EQ(s.traceLength(), 4);
+    EXPECT_EQ(s.pointsPerScreen(), 6);
+    const double first[] = {1, 2, 3, 4};
+    const double second[] = {5, 6, 7, 8};
+    s.appendValues(first, 4);
+    s.appendValues(second, 4);
+    EXPECT_EQ(s.traceValues(0), (std::vector<double>{5, 6, 7, 8}));
+    s.setPointsPerScreen(3);  // a screen holds no more than its positions
+    EXPECT_EQ(s.traceLength(), 3);
+    EXPECT_EQ(s.traceValues(0), (std::vector<double>{6, 7, 8}));
+    s.setPointsPerScreen(6);
+    s.setTraceLength(0);  // a whole screen again
+    EXPECT_EQ(s.traceLength(), 6);
+    s.appendValues(first, 4);
+    EXPECT_EQ(s.traceValues(0), (std::vector<double>{7, 8, 1, 2, 3, 4}));
+
+    // Drawn: 100 values of 1000 after a plot whose newest was 3000, on 0..100; the
+    // columns at x 0 show nothing, the trace begins at x 1.
+    StripChartWidget c;
+    c.resize(480, 280);
+    c.setTraces({{0x00FF00, 0}});
+    c.setPointsPerScreen(101);
+    c.setTraceLength(100);
+    c.setYScaling(true, 0.0, 4096.0);
+    std::vector<double> plot(100, 1000.0);
+    plot.back() = 3000.0;
+    c.appendValues(plot.data(), 100);
+    plot.back() = 1000.0;
+    c.appendValues(plot.data(), 100);
+    const QImage img = c.renderToImage();
+    const graph_math::PixelRect a = c.plotArea();
+    const Range x{0.0, 100.0};
+    int lit = 0;
+    const int edge = int(std::lround(graph_math::dataToPixelX(0.5, x, a)));
+    for (int px = int(a.left) + 1; px < edge; ++px)
+        for (int py = int(a.top) + 1; py < int(a.bottom()); ++py)
+            lit += tinted(img.pixel(px, py), 1);
+    EXPECT_EQ(lit, 0);
+    int trace = 0;
+    const int row = int(std::lround(graph_math::dataToPixelY(1000.0, Range{0.0, 4096.0}, a)));
+    for (int px = edge; px < int(a.right()); ++px)
+        trace += tinted(img.pixel(px, row), 1) || tinted(img.pixel(px, row - 1), 1) || tinted(img.pixel(px, row + 1), 1);
+    EXPECT_GT(trace, (int(a.right()) - edge) * 9 / 10);
 }
 
 TEST(StripChart, RendersTraceColours)
