@@ -457,6 +457,26 @@ CtrlState Ctrl(int panel, int control)
     return s;
 }
 
+std::string ShownText(int panel, int control)
+{
+    Control* c = FindControl(panel, control);
+    if (!c || !c->widget)
+        return std::string();
+    switch (c->kind) {
+    case Kind::Numeric: {
+        auto* box = static_cast<NumericBox*>(c->widget.data());
+        box->grab(); // a value set while no entry is open is fitted as the field paints
+        return S(box->edit()->text());
+    }
+    case Kind::String:
+        return S(static_cast<StringField*>(c->widget.data())->text());
+    case Kind::TextBox:
+        return S(static_cast<TextBoxWidget*>(c->widget.data())->toPlainText());
+    default:
+        return Ctrl(panel, control).text;
+    }
+}
+
 PanelState PanelInfo(int panel)
 {
     PanelState s;

@@ -108,6 +108,9 @@ struct CtrlState {
     std::string label;
 };
 CtrlState Ctrl(int panel, int control);
+// What the control's widget shows the user now: a field's text as drawn (a numeric
+// fitted to its width, typed text not yet taken), else what GetCtrlVal gives as text.
+std::string ShownText(int panel, int control);
 
 struct PanelState {
     bool exists = false;
