@@ -30,7 +30,9 @@ void Enable();
 bool Enabled();
 
 // ---- Acting as the user -------------------------------------------------------
-// A button click, Enter in a field, or a ring or numeric committed as it stands.
+// A button click, Enter in a field, or a ring committed as it stands. A numeric takes
+// what was typed into it as Enter does (a text left as it was keeps the value), and
+// before any other commit every typed numeric field takes its text.
 int Commit(int panel, int control);
 // Types or picks a value, then commits: numerics and slides (coerced to their
 // range), rings (the value must be an item's), strings and text boxes (the text
