@@ -701,7 +701,7 @@ void TextBoxWidget::keepWithinLimit()
     int excess = Utf8Length(text) - limit_;
     if (excess <= 0)
         return;
-    // What the user typed or pasted ends at the cursor: that part is cut, in the same
+    // What the user typed or pasted ends at the cursor: it is cut there, in the same
     // undo step as the edit itself.
     const qsizetype end = std::clamp<qsizetype>(textCursor().position(), 0, text.size());
     const qsizetype start = CutStart(text, end, &excess);
