@@ -207,7 +207,7 @@ int PasswordCtrl_SetAttribute(int panel, int control, int attribute, int value)
         if (value < 0)
             return UIE_BAD_VALUE;
         c->maxLength = value;
-        Field(c)->setMaxLength(value == 0 ? StringField::kMaxLength : value);
+        Field(c)->setLimit(value);
         return 0;
     case ATTR_PASSWORD_MASK_CHARACTER:
         if (value <= 0 || value > 0xFFFF)

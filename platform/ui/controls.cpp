@@ -288,14 +288,34 @@ QString Number(double v, char format, int digits)
 }
 
 // A coefficient of 1e-7 shown as 0.00 would hide the value: such values take an exponent.
-bool ExponentForm(const Control& c)
+bool ExponentForm(const Control& c, double v)
 {
-    const double a = std::fabs(c.value);
-    const bool tiny = c.value != 0 && a < 0.5 * std::pow(10.0, -c.precision);
-    return std::isfinite(c.value) && (tiny || a >= 1e15);
+    const double a = std::fabs(v);
+    const bool tiny = v != 0 && a < 0.5 * std::pow(10.0, -c.precision);
+    return std::isfinite(v) && (tiny || a >= 1e15);
+}
+bool ExponentForm(const Control& c) { return ExponentForm(c, c.value); }
+
+// A numeric's number as its field shows it in full, without the unit.
+QString NumberText(const Control& c, double v)
+{
+    if (c.type != ValueType::Double)
+        return QString::number(static_cast<long long>(v));
+    if (ExponentForm(c, v))
+        return Number(v, 'e', std::max(1, c.precision));
+    return Number(v, 'f', c.precision);
 }
 
 } // namespace
+
+double ShownNumber(const Control& c, double v)
+{
+    if (c.kind != Kind::Numeric || !std::isfinite(v))
+        return v;
+    bool ok = false;
+    const double shown = NumberText(c, v).toDouble(&ok);
+    return ok ? shown : v;
+}
 
 QStringList NumericTexts(const Control& c)
 {
@@ -318,13 +338,7 @@ QString ValueText(const Control& c)
 {
     switch (c.kind) {
     case Kind::Numeric: {
-        QString t;
-        if (c.type != ValueType::Double)
-            t = QString::number(static_cast<long long>(c.value));
-        else if (ExponentForm(c))
-            t = Number(c.value, 'e', std::max(1, c.precision));
-        else
-            t = Number(c.value, 'f', c.precision);
+        QString t = NumberText(c, c.value);
         if (!c.unit.isEmpty())
             t += ' ' + c.unit;
         return t;

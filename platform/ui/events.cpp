@@ -187,6 +187,54 @@ int Check(int panel, int control, Control** out)
     return Operable(**out);
 }
 
+// Takes what the user typed into a numeric field, as Enter does: a changed text that
+// reads as a finite number sets the value (held within the range), any other text
+// leaves the value in force; either way the field then shows the value in force and
+// the control commits. A text the user did not change keeps the value with all its digits.
+void TakeEntry(int panel, int control)
+{
+    Control* c = FindControl(panel, control);
+    if (!c || c->kind != Kind::Numeric || !c->widget)
+        return;
+    auto* n = static_cast<NumericBox*>(c->widget.data());
+    const bool operable = Operable(*c) == 0;
+    if (operable && n->edited()) {
+        QString t = n->typedText().trimmed();
+        if (t != n->fullText()) {
+            if (!c->unit.isEmpty() && t.endsWith(c->unit))
+                t.chop(c->unit.size());
+            bool ok = false;
+            const double v = t.trimmed().toDouble(&ok);
+            if (ok && std::isfinite(v))
+                c->value = CoerceValue(*c, v);
+        }
+    }
+    n->setShownTexts(NumericTexts(*c));
+    if (operable)
+        UserCommit(panel, control);
+}
+
+bool HasTypedText(const Control& c)
+{
+    return c.kind == Kind::Numeric && c.widget && static_cast<NumericBox*>(c.widget.data())->edited();
+}
+
+// Before a command runs: every numeric field with typed text takes it (its callback
+// included), so the command reads what the user sees. A field behind a modal popup
+// keeps its entry open for later; fields that a callback discards on the way, or whose
+// entry it took or replaced, are passed over.
+void CommitTypedNumbers(int exceptPanel = 0, int exceptControl = 0)
+{
+    std::vector<std::pair<int, int>> typed;
+    for (const auto& [h, p] : RT().panels)
+        for (const auto& [id, c] : p->controls)
+            if (HasTypedText(*c) && Operable(*c) == 0 && !(h == exceptPanel && id == exceptControl))
+                typed.emplace_back(h, id);
+    for (const auto& [h, id] : typed)
+        if (const Control* c = FindControl(h, id); c && HasTypedText(*c) && Operable(*c) == 0)
+            TakeEntry(h, id);
+}
+
 } // namespace
 
 int UserCommit(int panel, int control)
@@ -194,7 +242,21 @@ int UserCommit(int panel, int control)
     Control* c;
     if (int e = Check(panel, control, &c))
         return e;
+    CommitTypedNumbers(panel, control);
+    if (!FindControl(panel, control))
+        return 0;
     SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
+    return 0;
+}
+
+int UserEnter(int panel, int control)
+{
+    Control* c;
+    if (int e = Check(panel, control, &c))
+        return e;
+    if (c->kind != Kind::Numeric)
+        return UserCommit(panel, control);
+    TakeEntry(panel, control);
     return 0;
 }
 
@@ -203,6 +265,9 @@ int UserValueChanged(int panel, int control)
     Control* c;
     if (int e = Check(panel, control, &c))
         return e;
+    CommitTypedNumbers(panel, control);
+    if (!FindControl(panel, control))
+        return 0;
     SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
     // A toggle also commits; its callback may have changed it meanwhile.
     if (FindControl(panel, control))
@@ -238,6 +303,7 @@ int UserClose(int panel)
         return UIE_BAD_PANEL;
     if (BlockedByPopup(*p))
         return UIE_REFUSED;
+    CommitTypedNumbers();
     SendPanelEvent(panel, EVENT_CLOSE, 0, 0);
     return 0;
 }
@@ -250,6 +316,7 @@ int TabChanged(int panel, int tab, int oldIndex, int newIndex)
     if (!c)
         return UIE_BAD_CONTROL;
     c->lastTab = newIndex;
+    CommitTypedNumbers();
     SendControlEvent(panel, tab, EVENT_ACTIVE_TAB_CHANGE, oldIndex, newIndex);
     return 0;
 }
@@ -358,29 +425,21 @@ void WireControl(Control& c)
     }
     case Kind::Numeric: {
         auto* n = static_cast<NumericBox*>(w);
-        QObject::connect(n, &NumericBox::stepped, n, [ph, id](int steps) {
+        QObject::connect(n, &NumericBox::stepped, n, [ph, id, n](int steps) {
             Control* c = FindControl(ph, id);
-            if (!c || Operable(*c) != 0)
+            if (!c)
                 return;
-            c->value = CoerceValue(*c, c->value + steps * c->increment);
-            ShowValue(*c);
-            UserCommit(ph, id);
+            if (Operable(*c) == 0) {
+                // A step lands on a value that the shown digits name, so what is derived
+                // from it (HOLD's word: the value times ten) is what the user reads.
+                const double stepped = CoerceValue(*c, c->value + steps * c->increment);
+                c->value = CoerceValue(*c, ShownNumber(*c, stepped));
+            }
+            n->setShownTexts(NumericTexts(*c));
+            if (Operable(*c) == 0)
+                UserCommit(ph, id);
         });
-        QObject::connect(n, &NumericBox::committed, n, [ph, id, n] {
-            Control* c = FindControl(ph, id);
-            if (!c || Operable(*c) != 0)
-                return;
-            QString t = n->edit()->text().trimmed();
-            if (!c->unit.isEmpty() && t.endsWith(c->unit))
-                t.chop(c->unit.size());
-            bool ok = false;
-            double v = t.trimmed().toDouble(&ok);
-            if (ok)
-                c->value = CoerceValue(*c, v);
-            // Unreadable input falls back to the value in force.
-            ShowValue(*c);
-            UserCommit(ph, id);
-        });
+        QObject::connect(n, &NumericBox::committed, n, [ph, id] { TakeEntry(ph, id); });
         break;
     }
     case Kind::String: {
@@ -397,17 +456,6 @@ void WireControl(Control& c)
     case Kind::TextBox: {
         auto* t = static_cast<TextBoxWidget*>(w);
         QObject::connect(t, &TextBoxWidget::committed, t, [ph, id] { UserCommit(ph, id); });
-        QObject::connect(t, &QPlainTextEdit::textChanged, t, [ph, id, t] {
-            Control* c = FindControl(ph, id);
-            if (!c || c->maxLength <= 0)
-                return;
-            QString text = t->toPlainText();
-            if (text.size() <= c->maxLength)
-                return;
-            QSignalBlocker block(t);
-            t->setPlainText(text.left(c->maxLength));
-            t->moveCursor(QTextCursor::End);
-        });
         break;
     }
     case Kind::Ring: {

@@ -415,12 +415,12 @@ private:
             QString text = Q(JsonString(cj, "default", where, ""));
             if (c->kind == Kind::String) {
                 auto* s = new StringField(surface);
-                if (c->maxLength > 0)
-                    s->setMaxLength(c->maxLength);
+                s->setLimit(c->maxLength);
                 s->setShownText(text);
                 body = s;
             } else {
                 auto* t = new TextBoxWidget(surface);
+                t->setLimit(c->maxLength);
                 t->setPlainText(text);
                 t->clearEdited();
                 body = t;

@@ -8,7 +8,12 @@
 #include "platform/graph/graph_widget.h"
 #include "platform/graph/strip_chart_widget.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
@@ -144,7 +149,7 @@ namespace ui_test {
 void Enable() { D().on = true; }
 bool Enabled() { return D().on; }
 
-int Commit(int panel, int control) { return UserCommit(panel, control); }
+int Commit(int panel, int control) { return UserEnter(panel, control); }
 
 int SetValueAndCommit(int panel, int control, double value)
 {
@@ -193,7 +198,7 @@ int SetValueAndCommit(int panel, int control, const char* text)
     case Kind::TextBox: {
         auto* box = static_cast<TextBoxWidget*>(c->widget.data());
         if (c->maxLength > 0)
-            t = t.left(c->maxLength);
+            t = CutToUtf8(t, c->maxLength);
         QSignalBlocker block(box);
         box->setPlainText(t);
         box->clearEdited();
@@ -298,15 +303,45 @@ int ChooseComboItem(int panel, int control, int index)
     return UserComboChoose(panel, control, index);
 }
 
+namespace {
+
+// A field the keyboard can type into, within the user's reach.
+int TypingTarget(int panel, int control, Control** c)
+{
+    if (int e = Lookup(panel, control, c))
+        return e;
+    if ((*c)->kind != Kind::String && (*c)->kind != Kind::Numeric && (*c)->kind != Kind::TextBox)
+        return UIE_BAD_CONTROL;
+    return Operable(**c);
+}
+
+void SendKey(QWidget* w, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+// A mouse button press and release at pos of w, as one click.
+void Click(QWidget* w, QPointF pos)
+{
+    const QPointF global = w->mapToGlobal(pos);
+    QMouseEvent press(QEvent::MouseButtonPress, pos, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+} // namespace
+
 int TypeKeys(int panel, int control, const char* keys)
 {
     Control* c;
-    if (int e = LookupKind(panel, control, Kind::String, &c))
+    if (int e = TypingTarget(panel, control, &c))
         return e;
     if (!keys)
         return UIE_BAD_VALUE;
-    if (int e = Operable(*c))
-        return e;
     for (const char* k = keys; *k; ++k) {
         // A callback run by a key may have discarded the panel.
         c = FindControl(panel, control);
@@ -317,14 +352,78 @@ int TypeKeys(int panel, int control, const char* keys)
         while ((static_cast<unsigned char>(k[length]) & 0xC0) == 0x80)
             ++length;
         const bool enter = *k == '\n';
-        const QString text = enter ? QStringLiteral("\r") : QString::fromUtf8(k, static_cast<qsizetype>(length));
-        const int key = enter ? Qt::Key_Return : Qt::Key_unknown;
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(c->widget.data(), &press);
-        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
-        if (QWidget* w = ControlWidget(panel, control))
-            QCoreApplication::sendEvent(w, &release);
+        const bool backspace = *k == '\b';
+        const QString text = enter       ? QStringLiteral("\r")
+                             : backspace ? QStringLiteral("\b")
+                                         : QString::fromUtf8(k, static_cast<qsizetype>(length));
+        const int key = enter ? Qt::Key_Return : backspace ? Qt::Key_Backspace : Qt::Key_unknown;
+        SendKey(c->widget.data(), key, Qt::NoModifier, text);
         k += length - 1;
+    }
+    return 0;
+}
+
+int EnterText(int panel, int control, const char* text)
+{
+    Control* c;
+    if (int e = TypingTarget(panel, control, &c))
+        return e;
+    if (!text)
+        return UIE_BAD_VALUE;
+    SendKey(c->widget.data(), Qt::Key_A, Qt::ControlModifier, QString());
+    return TypeKeys(panel, control, text);
+}
+
+int Paste(int panel, int control, const char* text)
+{
+    Control* c;
+    if (int e = TypingTarget(panel, control, &c))
+        return e;
+    if (!text)
+        return UIE_BAD_VALUE;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text));
+    SendKey(c->widget.data(), Qt::Key_V, Qt::ControlModifier, QString());
+    return 0;
+}
+
+int ClickArrow(int panel, int control, int steps)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::Numeric, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    for (int i = 0; i < std::abs(steps); ++i) {
+        // A callback run by a click may have discarded the panel or dimmed the field.
+        c = FindControl(panel, control);
+        if (!c || !c->widget)
+            return UIE_BAD_CONTROL;
+        if (int e = Operable(*c))
+            return e;
+        auto* box = static_cast<NumericBox*>(c->widget.data());
+        Click(box, box->arrowCentre(steps > 0));
+    }
+    return 0;
+}
+
+int TurnWheel(int panel, int control, int notches)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::Numeric, &c))
+        return e;
+    if (int e = Operable(*c))
+        return e;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        c = FindControl(panel, control);
+        if (!c || !c->widget)
+            return UIE_BAD_CONTROL;
+        if (int e = Operable(*c))
+            return e;
+        QWidget* w = c->widget.data();
+        const QPointF pos = QRectF(w->rect()).center();
+        QWheelEvent wheel(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(w, &wheel);
     }
     return 0;
 }
@@ -359,6 +458,26 @@ CtrlState Ctrl(int panel, int control)
         s.text = buffer;
     s.label = S(c->labelText);
     return s;
+}
+
+std::string ShownText(int panel, int control)
+{
+    Control* c = FindControl(panel, control);
+    if (!c || !c->widget)
+        return std::string();
+    switch (c->kind) {
+    case Kind::Numeric: {
+        auto* box = static_cast<NumericBox*>(c->widget.data());
+        box->grab(); // a value set while no entry is open is fitted as the field paints
+        return S(box->edit()->text());
+    }
+    case Kind::String:
+        return S(static_cast<StringField*>(c->widget.data())->text());
+    case Kind::TextBox:
+        return S(static_cast<TextBoxWidget*>(c->widget.data())->toPlainText());
+    default:
+        return Ctrl(panel, control).text;
+    }
 }
 
 PanelState PanelInfo(int panel)

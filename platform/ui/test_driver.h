@@ -30,7 +30,9 @@ void Enable();
 bool Enabled();
 
 // ---- Acting as the user -------------------------------------------------------
-// A button click, Enter in a field, or a ring or numeric committed as it stands.
+// A button click, Enter in a field, or a ring committed as it stands. A numeric takes
+// what was typed into it as Enter does (a text left as it was keeps the value), and
+// before any other commit every typed numeric field takes its text.
 int Commit(int panel, int control);
 // Types or picks a value, then commits: numerics and slides (coerced to their
 // range), rings (the value must be an item's), strings and text boxes (the text
@@ -57,9 +59,22 @@ int MoveGraphCursor(int panel, int control, int cursor, double x, double y);
 int ZoomGraph(int panel, int control, double xMin, double xMax, double yMin, double yMax);
 // Picks entry index of a combo box's drop-down list: the text, then EVENT_COMMIT.
 int ChooseComboItem(int panel, int control, int index);
-// Types into a string field key by key through its widget, as a keyboard does (no
-// copy of the whole text is made); '\n' presses Enter, which commits.
+// Types into a string field, a numeric field or a text box key by key through its
+// widget, at its cursor, as a keyboard does (no copy of the whole text is made); '\n'
+// presses Enter, which commits a one-line field (a text box takes a new line), and
+// '\b' Backspace.
 int TypeKeys(int panel, int control, const char* keys);
+// Selects the whole text of such a field (Ctrl+A) and types text in its place, without
+// Enter: the entry stays open, as when the user goes on to a button or a key.
+int EnterText(int panel, int control, const char* text);
+// Pastes text through the clipboard (Ctrl+V) at the field's cursor, in place of a
+// selection; nothing commits.
+int Paste(int panel, int control, const char* text);
+// Clicks the up arrow of a numeric field (steps > 0) or its down arrow, |steps| times,
+// with the mouse: each click steps once and commits.
+int ClickArrow(int panel, int control, int steps);
+// Turns the mouse wheel over a numeric field by notches (> 0: up), one event a notch.
+int TurnWheel(int panel, int control, int notches);
 
 // ---- Popups -------------------------------------------------------------------
 // Answers for the next popups, first in first out. A message popup is acknowledged
@@ -96,6 +111,9 @@ struct CtrlState {
     std::string label;
 };
 CtrlState Ctrl(int panel, int control);
+// What the control's widget shows the user now: a field's text as drawn (a numeric
+// fitted to its width, typed text not yet taken), else what GetCtrlVal gives as text.
+std::string ShownText(int panel, int control);
 
 struct PanelState {
     bool exists = false;

@@ -13,6 +13,9 @@
 #include <QSignalBlocker>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QValidator>
 
 #include <algorithm>
 #include <cmath>
@@ -202,6 +205,11 @@ void NumericBox::refit()
 {
     fitPending_ = false;
     QFont f = font();
+    if (edited_) { // what the user typed stands until it is taken or replaced
+        if (lineEdit()->font() != f)
+            lineEdit()->setFont(f);
+        return;
+    }
     const QString full = texts_.value(0);
     if (hasFocus() && !isReadOnly()) {
         showText(full, f); // an entry in progress works on the whole value
@@ -235,8 +243,15 @@ void NumericBox::stepBy(int steps)
 {
     if (isReadOnly())
         return;
-    edited_ = false;
     emit stepped(steps);
+}
+
+QPoint NumericBox::arrowCentre(bool up) const
+{
+    QStyleOptionSpinBox o;
+    initStyleOption(&o);
+    return style()->subControlRect(QStyle::CC_SpinBox, &o, up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown, this)
+        .center();
 }
 
 QAbstractSpinBox::StepEnabled NumericBox::stepEnabled() const
@@ -247,7 +262,6 @@ QAbstractSpinBox::StepEnabled NumericBox::stepEnabled() const
 void NumericBox::keyPressEvent(QKeyEvent* event)
 {
     if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        edited_ = false;
         emit committed();
         event->accept();
         return;
@@ -263,10 +277,9 @@ void NumericBox::focusInEvent(QFocusEvent* event)
 
 void NumericBox::focusOutEvent(QFocusEvent* event)
 {
-    bool wasEdited = edited_;
-    edited_ = false;
     QAbstractSpinBox::focusOutEvent(event);
-    if (wasEdited && !isReadOnly())
+    // The run-time takes the entry, or shows the value in force again.
+    if (edited_)
         emit committed();
     refit();
 }
@@ -411,6 +424,120 @@ QStyle::SubControl ScaledControlStyle::hitTestComplexControl(ComplexControl cont
     });
 }
 
+// ---- Text limits ----------------------------------------------------------------
+
+int Utf8Length(QStringView text)
+{
+    int bytes = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80)
+            bytes += 1;
+        else if (u < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            bytes += 4;
+            ++i;
+        } else
+            bytes += 3; // a lone surrogate goes out as the replacement character
+    }
+    return bytes;
+}
+
+namespace {
+
+// The length of the character that ends at end (a surrogate pair counts as one).
+int CharBefore(QStringView text, qsizetype end)
+{
+    return end >= 2 && text[end - 1].isLowSurrogate() && text[end - 2].isHighSurrogate() ? 2 : 1;
+}
+
+// Where to cut before end so that removing [start, end) takes away at least excess
+// bytes, or as many as there are before end.
+qsizetype CutStart(QStringView text, qsizetype end, int* excess)
+{
+    qsizetype start = end;
+    while (*excess > 0 && start > 0) {
+        const int n = CharBefore(text, start);
+        *excess -= Utf8Length(text.mid(start - n, n));
+        start -= n;
+    }
+    return start;
+}
+
+bool IsLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A one-line field's text: line breaks become blanks, and text past the field's limit
+// is cut where it went in (before the cursor), else at its end.
+class OneLineText : public QValidator {
+public:
+    explicit OneLineText(StringField* field) : QValidator(field), field_(field) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        if (std::any_of(input.cbegin(), input.cend(), IsLineBreak)) {
+            QString one;
+            one.reserve(input.size());
+            int newPos = pos;
+            for (qsizetype i = 0; i < input.size(); ++i) {
+                if (input[i] == u'\r' && i + 1 < input.size() && input[i + 1] == u'\n') {
+                    if (i + 1 < pos)
+                        --newPos; // CR LF is one break, one blank
+                    ++i;
+                    one += u' ';
+                } else {
+                    one += IsLineBreak(input[i]) ? QChar(u' ') : input[i];
+                }
+            }
+            input = one;
+            pos = newPos;
+        }
+        const int limit = field_->limit();
+        if (limit <= 0)
+            return Acceptable;
+        int excess = Utf8Length(input) - limit;
+        if (excess <= 0)
+            return Acceptable;
+        const qsizetype end = std::clamp<qsizetype>(pos, 0, input.size());
+        const qsizetype start = CutStart(input, end, &excess);
+        input.remove(start, end - start);
+        pos = static_cast<int>(start);
+        if (excess > 0) {
+            const qsizetype tail = CutStart(input, input.size(), &excess);
+            input.truncate(tail);
+            pos = std::min(pos, static_cast<int>(input.size()));
+        }
+        return Acceptable;
+    }
+
+private:
+    StringField* field_;
+};
+
+} // namespace
+
+QString CutToUtf8(const QString& text, int bytes)
+{
+    int excess = Utf8Length(text) - std::max(0, bytes);
+    if (excess <= 0)
+        return text;
+    return text.left(CutStart(text, text.size(), &excess));
+}
+
 // ---- StringField --------------------------------------------------------------
 
 namespace {
@@ -441,6 +568,7 @@ QIcon ArrowIcon()
 StringField::StringField(QWidget* parent) : QLineEdit(parent)
 {
     setStyle(ScaledControlStyle::instance());
+    setValidator(new OneLineText(this));
     connect(this, &QLineEdit::textEdited, this, [this] { edited_ = true; });
     // An edit puts one undo entry for each character it removes or inserts, and a
     // separator or a selection with them.
@@ -450,9 +578,22 @@ StringField::StringField(QWidget* parent) : QLineEdit(parent)
     });
 }
 
+void StringField::setLimit(int bytes)
+{
+    limit_ = std::max(0, bytes);
+    // Every UTF-16 unit takes at least one byte: the field's own count never cuts
+    // below the limit, and it stops a long paste early.
+    setMaxLength(limit_ > 0 ? std::min(limit_, kMaxLength) : kMaxLength);
+    if (limit_ > 0 && Utf8Length(text()) > limit_)
+        setText(text()); // a text already there is held to the limit too
+}
+
 void StringField::wipe()
 {
     const QSignalBlocker block(this);
+    // The blanks below fill memory the field used: no limit may cut them.
+    const int limit = limit_;
+    limit_ = 0;
     {
         // text() shares the field's own storage: write over it in place.
         QString held = text();
@@ -468,6 +609,7 @@ void StringField::wipe()
         insert(QString(undoEntries_, QLatin1Char(' ')));
     setText(QString());
     setMaxLength(keep);
+    limit_ = limit;
     undoEntries_ = 0;
     shownLength_ = 0;
     edited_ = false;
@@ -547,7 +689,35 @@ TextBoxWidget::TextBoxWidget(QWidget* parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         // Programmatic changes block signals; whatever arrives here is the user's.
         edited_ = true;
+        keepWithinLimit();
     });
+}
+
+void TextBoxWidget::keepWithinLimit()
+{
+    if (limit_ <= 0)
+        return;
+    const QString text = toPlainText();
+    int excess = Utf8Length(text) - limit_;
+    if (excess <= 0)
+        return;
+    // What the user typed or pasted ends at the cursor: it is cut there, in the same
+    // undo step as the edit itself.
+    const qsizetype end = std::clamp<qsizetype>(textCursor().position(), 0, text.size());
+    const qsizetype start = CutStart(text, end, &excess);
+    const QSignalBlocker block(this);
+    QTextCursor cut(document());
+    cut.joinPreviousEditBlock();
+    cut.setPosition(static_cast<int>(start));
+    cut.setPosition(static_cast<int>(end), QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
+    if (excess > 0) {
+        const QString rest = toPlainText();
+        cut.setPosition(static_cast<int>(CutStart(rest, rest.size(), &excess)));
+        cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+    }
+    cut.endEditBlock();
 }
 
 void TextBoxWidget::focusOutEvent(QFocusEvent* event)

@@ -94,7 +94,9 @@ private:
 };
 
 // A numeric field with spin arrows. It keeps no value of its own: the run-time
-// formats the text, and reads it back when the user finishes an entry.
+// formats the text, and reads it back when the user finishes an entry. Text the
+// user changed stays marked as edited until the run-time shows a value again, so
+// a commit that keeps the value in force still replaces what was typed.
 //
 // A number cut at the field's edge reads as another number, so the field shows
 // the first of its texts (the full one first, then ones with fewer digits) that
@@ -109,7 +111,11 @@ public:
     // texts: the value's full text first, then shorter forms of the same value.
     void setShownTexts(const QStringList& texts);
     QString fullText() const { return texts_.value(0); }
+    // The user changed the text since a value was last shown.
     bool edited() const { return edited_; }
+    QString typedText() const { return lineEdit()->text(); }
+    // The middle of the up or down arrow, in the field's coordinates.
+    QPoint arrowCentre(bool up) const;
     // The smallest pixel size a text is shrunk to before a shorter one is taken.
     void setFloorPixelSize(int pixels);
     // The field's font and the fitted text follow the control's font, size and texts.
@@ -157,6 +163,11 @@ public:
                                      const QPoint& pos, const QWidget* widget) const override;
 };
 
+// The bytes of text in UTF-8, counted without a copy of it (passwords pass here).
+int Utf8Length(QStringView text);
+// The longest start of text within bytes bytes of UTF-8, never cut inside a character.
+QString CutToUtf8(const QString& text, int bytes);
+
 // A one-line text field; Enter, or leaving it after an edit, finishes the entry.
 // As a combo box it has a drop-down button listing its items.
 class StringField : public QLineEdit {
@@ -164,6 +175,11 @@ class StringField : public QLineEdit {
 public:
     static constexpr int kMaxLength = 32767; // the most a line edit holds
     explicit StringField(QWidget* parent);
+    // The field holds at most bytes bytes of UTF-8 (0: no limit), what the program's
+    // buffers keep of it: typed, pasted or written text past that is cut where it went
+    // in, never inside a character. A line break in any text becomes a blank.
+    void setLimit(int bytes);
+    int limit() const { return limit_; }
     void setShownText(const QString& text);
     // Empties the field after overwriting what it kept of its text: the text's own
     // storage and its undo history, so no copy of a typed password stays behind.
@@ -183,6 +199,7 @@ protected:
 
 private:
     bool edited_ = false;
+    int limit_ = 0;
     QAction* drop_ = nullptr;
     int shownLength_ = 0;
     int undoEntries_ = 0; // at least as many as the undo history holds since the last wipe
@@ -198,6 +215,9 @@ public:
     explicit TextBoxWidget(QWidget* parent);
     bool edited() const { return edited_; }
     void clearEdited() { edited_ = false; }
+    // At most bytes bytes of UTF-8 (0: no limit) of what the user types or pastes: past
+    // that the text is cut where it went in, never inside a character.
+    void setLimit(int bytes) { limit_ = bytes; }
 
 signals:
     void committed();
@@ -206,7 +226,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void keepWithinLimit();
     bool edited_ = false;
+    int limit_ = 0;
 };
 
 // Tab bars with narrower tab margins, so a row of page labels fits its control.

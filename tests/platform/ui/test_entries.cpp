@@ -1,0 +1,388 @@
+// What the user types, steps and pastes into fields: committed before any command,
+// kept with every digit when untouched, stepped onto the shown digits, shown as the
+// value in force, and held to what the program's buffers keep.
+#include "ui_fixture.h"
+
+#include "platform/ui/ui_internal.h"
+#include "platform/ui/widgets.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Control ids of test_entries.uir.
+enum : int {
+    SEND = 2, EEPROM = 3, HOLD = 4, AVERAGE = 5, COEFF = 6, SENSOR_ID = 7, FREE = 8, COMMENT = 9,
+    TABS = 10, INTERVAL = 11
+};
+constexpr int PAGE_VALUE = 2; // on the first page of TABS
+
+// Ten times the value, truncated: the word a program derives from HOLD.
+int Word(double value) { return static_cast<int>(value * 10.0); }
+
+} // namespace
+
+class EntriesTest : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        main = LoadPanel(0, "test_entries.uir", 1);
+        ASSERT_GT(main, 0);
+        ASSERT_EQ(DisplayPanel(main), 0);
+        ASSERT_EQ(GetPanelHandleFromTabPage(main, TABS, 0, &page), 0);
+    }
+    double Value(int control) const { return ui_test::Ctrl(main, control).value; }
+    // What the field's widget shows now (the program's text aside).
+    std::string Shown(int control) const
+    {
+        QWidget* w = ControlWidget(main, control);
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(w)) {
+            box->grab(); // a text set while the field is not being edited is fitted as it paints
+            return box->findChild<QLineEdit*>()->text().toStdString();
+        }
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            return edit->text().toStdString();
+        return static_cast<QPlainTextEdit*>(w)->toPlainText().toStdString();
+    }
+    int main = 0;
+    int page = 0;
+};
+
+// A number typed and not confirmed is what the next command reads, whichever way the
+// command comes: the field commits first, its own callback included.
+TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
+{
+    struct Command {
+        const char* name;
+        int panel;   // 0: the entry panel
+        int control; // whose event is the command (0: the panel's own)
+        int event;
+        std::function<int(int)> run;
+    };
+    const std::vector<Command> commands = {
+        {"button click", 0, SEND, EVENT_COMMIT, [](int p) { return ui_test::Commit(p, SEND); }},
+        {"shortcut key", 0, SEND, EVENT_COMMIT, [](int p) { return ui_test::PressShortcut(p, "F9"); }},
+        {"toggle button", 0, EEPROM, EVENT_VAL_CHANGED, [](int p) { return ui_test::Toggle(p, EEPROM); }},
+        {"tab change", 0, TABS, EVENT_ACTIVE_TAB_CHANGE, [](int p) { return ui_test::ChangeTab(p, TABS, 1); }},
+        {"close box", 0, 0, EVENT_CLOSE, [](int p) { return ui_test::ClosePanel(p); }},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+        ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
+        ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
+        ASSERT_EQ(ui_test::EnterText(page, PAGE_VALUE, "-7"), 0);
+        EXPECT_EQ(Value(AVERAGE), 2); // typed, not yet taken
+        Events().clear();
+        double seen = 0, seenOnPage = 0;
+        Reaction() = [&](const Ev& e) {
+            if (e.panel == main && e.control == c.control && e.event == c.event) {
+                GetCtrlVal(main, AVERAGE, &seen);
+                GetCtrlVal(page, PAGE_VALUE, &seenOnPage);
+            }
+        };
+        ASSERT_EQ(c.run(main), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(seen, 5);
+        EXPECT_EQ(seenOnPage, -7);
+        // Each field's own commit came first, once.
+        std::vector<std::tuple<int, int, int>> order;
+        for (const Ev& e : Events())
+            order.emplace_back(e.panel, e.control, e.event);
+        ASSERT_GE(order.size(), 3u);
+        EXPECT_EQ(std::count(order.begin(), order.end(), std::tuple{main, AVERAGE, EVENT_COMMIT}), 1);
+        EXPECT_EQ(std::count(order.begin(), order.end(), std::tuple{page, PAGE_VALUE, EVENT_COMMIT}), 1);
+        const auto command = std::find(order.begin(), order.end(), std::tuple{main, c.control, c.event});
+        ASSERT_NE(command, order.end());
+        EXPECT_EQ(command - order.begin(), 2);
+        EXPECT_EQ(Shown(AVERAGE), "5");
+    }
+    // A command the field cannot reach takes nothing: a dimmed button does not run.
+    ASSERT_EQ(SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1), 0);
+    ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "9"), 0);
+    EXPECT_EQ(ui_test::Commit(main, SEND), UIE_REFUSED);
+    EXPECT_EQ(Value(AVERAGE), 5);
+}
+
+// Out of range, not a number: the field shows the value in force at once, and a program
+// write of that same value repaints a field whose text differs.
+TEST_F(EntriesTest, AfterACommitTheFieldShowsTheValueInForce)
+{
+    struct Case {
+        const char* name;
+        int control;
+        double before;
+        const char* typed;
+        double after;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"above the maximum, at the maximum", AVERAGE, 255, "300", 255, "255"},
+        {"above the maximum", AVERAGE, 2, "300", 255, "255"},
+        {"below the minimum", AVERAGE, 2, "0", 1, "1"},
+        {"not a number", AVERAGE, 2, "abc", 2, "2"},
+        {"emptied", AVERAGE, 7, "\b", 7, "7"},
+        {"not finite", HOLD, 10.0, "nan", 10.0, "10.0 ms"},
+        {"infinite", HOLD, 10.0, "inf", 10.0, "10.0 ms"},
+        {"beyond a double", HOLD, 10.0, "1e999", 10.0, "10.0 ms"},
+        {"with its unit", HOLD, 10.0, "12.5 ms", 12.5, "12.5 ms"},
+        {"typed digits keep the program's rule", HOLD, 10.0, "10.05", 10.05, "10.1 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, c.control, c.before), 0);
+        Events().clear();
+        ASSERT_EQ(ui_test::EnterText(main, c.control, c.typed), 0);
+        ASSERT_EQ(ui_test::TypeKeys(main, c.control, "\n"), 0);
+        EXPECT_EQ(Value(c.control), c.after);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{EVENT_COMMIT});
+    }
+    EXPECT_EQ(Word(Value(HOLD)), 100); // 10.05 ms: the word is truncated
+
+    // Typed, not committed: a write of the value in force shows it again.
+    ASSERT_EQ(SetCtrlVal(main, AVERAGE, 255), 0);
+    ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "31"), 0);
+    EXPECT_EQ(Shown(AVERAGE), "31");
+    ASSERT_EQ(SetCtrlVal(main, AVERAGE, 255), 0);
+    EXPECT_EQ(Shown(AVERAGE), "255");
+    Events().clear();
+    ASSERT_EQ(ui_test::Commit(main, SEND), 0);
+    EXPECT_EQ(EventsOf(main, AVERAGE), std::vector<int>{}); // nothing typed stands any more
+}
+
+// Enter in a field the user did not change keeps the value with every digit, though
+// the field shows four decimals; only a changed text sets a new value.
+TEST_F(EntriesTest, AnUntouchedNumberKeepsItsFullValue)
+{
+    const double full = -0.005973193473;
+    struct Case {
+        const char* name;
+        std::function<void(int)> act;
+        double after;
+    };
+    const std::vector<Case> cases = {
+        {"Enter", [](int p) { ui_test::TypeKeys(p, COEFF, "\n"); }, full},
+        {"commit as it stands", [](int p) { ui_test::Commit(p, COEFF); }, full},
+        {"the shown text typed again", [](int p) { ui_test::EnterText(p, COEFF, "-0.0060\n"); }, full},
+        {"a button after an untouched field", [](int p) { ui_test::Commit(p, SEND); }, full},
+        {"a changed text", [](int p) { ui_test::EnterText(p, COEFF, "-0.006\n"); }, -0.006},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, COEFF, full), 0);
+        ASSERT_EQ(Shown(COEFF), "-0.0060");
+        c.act(main);
+        double v = 0;
+        ASSERT_EQ(GetCtrlVal(main, COEFF, &v), 0);
+        EXPECT_EQ(v, c.after);
+        EXPECT_EQ(Shown(COEFF), "-0.0060");
+    }
+}
+
+// Arrows and the wheel step onto the digits the field shows: HOLD at 10.0 three clicks up
+// holds 10.3 (the word 103), not 10.299999...
+TEST_F(EntriesTest, StepsLandOnTheShownDigits)
+{
+    struct Case {
+        const char* name;
+        int control;
+        double start;
+        bool wheel;
+        int steps;
+        double value;
+        const char* shown;
+        int word; // -1: not a HOLD value
+    };
+    const std::vector<Case> cases = {
+        {"three clicks up", HOLD, 10.0, false, 3, 10.3, "10.3 ms", 103},
+        {"six clicks up", HOLD, 10.0, false, 6, 10.6, "10.6 ms", 106},
+        {"five notches up", HOLD, 10.0, true, 5, 10.5, "10.5 ms", 105},
+        {"three clicks down", HOLD, 2.5, false, -3, 2.2, "2.2 ms", 22},
+        {"seventy clicks down", HOLD, 10.0, false, -70, 3.0, "3.0 ms", 30},
+        {"down to the minimum", HOLD, 0.2, true, -4, 0.0, "0.0 ms", 0},
+        {"from a typed value", HOLD, 10.05, false, 1, 10.2, "10.2 ms", 102},
+        {"quarter steps", INTERVAL, 1.0, false, 3, 1.75, "1.75 s", -1},
+        {"whole numbers", AVERAGE, 254, true, 3, 255, "255", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, c.control, c.start), 0);
+        Events().clear();
+        const int acted = c.wheel ? ui_test::TurnWheel(main, c.control, c.steps)
+                                  : ui_test::ClickArrow(main, c.control, c.steps);
+        ASSERT_EQ(acted, 0);
+        EXPECT_EQ(Value(c.control), c.value);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        if (c.word >= 0) {
+            EXPECT_EQ(Word(Value(c.control)), c.word);
+        }
+        EXPECT_EQ(Count(main, c.control, EVENT_COMMIT), std::abs(c.steps));
+    }
+    // An indicator does not step.
+    ASSERT_EQ(SetCtrlAttribute(main, HOLD, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
+    EXPECT_EQ(ui_test::ClickArrow(main, HOLD, 1), UIE_REFUSED);
+    EXPECT_EQ(ui_test::TurnWheel(main, HOLD, 1), UIE_REFUSED);
+}
+
+// A one-line field holds what its buffer keeps (12 bytes here), counted in UTF-8: what is
+// typed, pasted or written past that is cut where it went in, never inside a character,
+// and a line break becomes a blank.
+TEST_F(EntriesTest, AOneLineFieldShowsWhatIsKept)
+{
+    struct Case {
+        const char* name;
+        int control;
+        const char* before; // written by the program
+        int cursor;         // where the user puts the cursor (-1: at the end)
+        const char* typed;  // typed key by key
+        const char* pasted;
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"umlauts count two bytes", SENSOR_ID, "", -1, "ääääääää", "", "ääääää"},
+        {"no character is split", SENSOR_ID, "abcdefghijk", -1, "ü", "", "abcdefghijk"},
+        {"a paste is cut at its end", SENSOR_ID, "abcdefghij", -1, "", "XYZ", "abcdefghijXY"},
+        {"a paste in the middle keeps what follows", SENSOR_ID, "abcdefghij", 2, "", "XYZ", "abXYcdefghij"},
+        {"umlauts pasted in the middle", SENSOR_ID, "abcdefghij", 2, "", "äö", "abäcdefghij"},
+        {"a line break becomes a blank", SENSOR_ID, "", -1, "", "Line A\nB", "Line A B"},
+        {"CR LF is one blank", SENSOR_ID, "", -1, "", "x\r\ny", "x y"},
+        {"other breaks too", FREE, "", -1, "", "a\rb\xe2\x80\xa8" "c", "a b c"},
+        {"no limit", FREE, "", -1, "", "Förderband Ende", "Förderband Ende"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, c.control, c.before), 0);
+        auto* edit = static_cast<QLineEdit*>(ControlWidget(main, c.control));
+        if (c.cursor >= 0)
+            edit->setCursorPosition(c.cursor);
+        if (*c.typed) {
+            ASSERT_EQ(ui_test::TypeKeys(main, c.control, c.typed), 0);
+        }
+        if (*c.pasted) {
+            ASSERT_EQ(ui_test::Paste(main, c.control, c.pasted), 0);
+        }
+        EXPECT_EQ(Shown(c.control), c.after);
+        // The program's buffer of limit + 1 bytes holds all that is shown.
+        char buffer[13];
+        ASSERT_EQ(GetCtrlVal(main, c.control, buffer, sizeof buffer), 0);
+        if (c.control == SENSOR_ID) {
+            EXPECT_STREQ(buffer, c.after);
+        }
+    }
+    // What the program writes is held to the same rule.
+    ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, "abcdefghijkü"), 0);
+    EXPECT_EQ(Shown(SENSOR_ID), "abcdefghijk");
+    ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, "Line A\r\nB"), 0);
+    EXPECT_EQ(Shown(SENSOR_ID), "Line A B");
+}
+
+// A text box takes line breaks; what is typed or pasted past its limit is cut where it
+// went in, and one undo takes the whole paste back.
+TEST_F(EntriesTest, ATextBoxKeepsWhatItsBufferHolds)
+{
+    ASSERT_EQ(ui_test::TypeKeys(main, COMMENT, "üüüüüüü"), 0);
+    EXPECT_EQ(Shown(COMMENT), "üüüüüü");
+    ASSERT_EQ(ResetTextBox(main, COMMENT, "ab\ncd"), 0);
+    auto* box = static_cast<QPlainTextEdit*>(ControlWidget(main, COMMENT));
+    QTextCursor at = box->textCursor();
+    at.setPosition(2);
+    box->setTextCursor(at);
+    ASSERT_EQ(ui_test::Paste(main, COMMENT, "1\n2345678"), 0);
+    EXPECT_EQ(Shown(COMMENT), "ab1\n23456\ncd");
+    QTest::keyClick(box, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Shown(COMMENT), "ab\ncd");
+    // The driver's own setting is held to the limit too.
+    ASSERT_EQ(ui_test::SetValueAndCommit(main, COMMENT, "0123456789aä"), 0);
+    EXPECT_EQ(Shown(COMMENT), "0123456789a");
+}
+
+// The real widgets: keys typed into the field without Enter, then a click on the
+// button or its key; the field keeps the focus, and the program's dimming of it during
+// the command keeps what it took.
+class RealEntriesTest : public EntriesTest {
+protected:
+    void SetUp() override
+    {
+        EntriesTest::SetUp();
+        window = PanelWidget(main);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    }
+    void TypeWithoutEnter(int control, const char* text)
+    {
+        QWidget* w = ControlWidget(main, control);
+        w->setFocus();
+        static_cast<QAbstractSpinBox*>(w)->selectAll();
+        QTest::keyClicks(w, text);
+    }
+    QWidget* window = nullptr;
+};
+
+TEST_F(RealEntriesTest, AClickOrItsKeyTakesWhatWasTyped)
+{
+    double seen = 0;
+    Reaction() = [&](const Ev& e) {
+        if (e.control == SEND && e.event == EVENT_COMMIT) {
+            GetCtrlVal(main, AVERAGE, &seen);
+            // The program dims its fields while it sends, and enables them after.
+            SetCtrlAttribute(main, AVERAGE, ATTR_DIMMED, 1);
+            SetCtrlAttribute(main, AVERAGE, ATTR_DIMMED, 0);
+        }
+    };
+    TypeWithoutEnter(AVERAGE, "5");
+    QTest::mouseClick(ControlWidget(main, SEND), Qt::LeftButton);
+    EXPECT_EQ(seen, 5);
+    EXPECT_EQ(Value(AVERAGE), 5);
+    EXPECT_EQ(Shown(AVERAGE), "5");
+
+    TypeWithoutEnter(AVERAGE, "300");
+    QTest::keyClick(window, Qt::Key_F9);
+    EXPECT_EQ(seen, 255);
+    EXPECT_EQ(Shown(AVERAGE), "255");
+    EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 2);
+
+    // Leaving the field for another takes the entry too; entering and leaving changes nothing.
+    SetCtrlVal(main, COEFF, -0.005973193473);
+    TypeWithoutEnter(HOLD, "12.5");
+    ControlWidget(main, COEFF)->setFocus();
+    EXPECT_EQ(Value(HOLD), 12.5);
+    ControlWidget(main, INTERVAL)->setFocus();
+    EXPECT_EQ(Value(COEFF), -0.005973193473);
+}
+
+TEST_F(RealEntriesTest, ArrowClicksAndPastesThroughTheWidgets)
+{
+    auto* box = static_cast<NumericBox*>(ControlWidget(main, HOLD));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(box, Qt::LeftButton, {}, box->arrowCentre(true));
+    EXPECT_EQ(Value(HOLD), 10.3);
+    EXPECT_EQ(Word(Value(HOLD)), 103);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->arrowCentre(false));
+    EXPECT_EQ(Value(HOLD), 10.2);
+
+    QWidget* id = ControlWidget(main, SENSOR_ID);
+    id->setFocus();
+    QApplication::clipboard()->setText("Line A\nB");
+    QTest::keyClick(id, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(Shown(SENSOR_ID), "Line A B");
+    for (int i = 0; i < 3; ++i)
+        QTest::sendKeyEvent(QTest::Click, id, Qt::Key_unknown, QStringLiteral("ä"), Qt::NoModifier);
+    EXPECT_EQ(Shown(SENSOR_ID), "Line A Bää"); // 12 bytes: the third does not fit
+}

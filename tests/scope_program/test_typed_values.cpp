@@ -1,0 +1,215 @@
+// What the user types, steps or pastes into the scope program's fields is what the
+// sensor, the files and the printout get: typed numbers without Enter, arrow and wheel
+// steps, corrected entries, and text fields held to what their buffers keep.
+#include <string>
+#include <vector>
+
+#include "platform/report/report_test.h"
+#include "platform/ui/ui.h"
+#include "scope_access/access_codes.h"
+#include "scope_program/comm_page.h"
+#include "scope_program/offset.h"
+#include "scope_program/panel_settings.h"
+#include "scope_program/parameters.h"
+#include "scope_program/printing.h"
+#include "scope_program/recorder.h"
+#include "scope_program/scan.h"
+#include "scope_program/startup.h"
+#include "scope_program/transfer.h"
+#include "sensor_link/link.h"
+#include "tests/scope_program/scope_fixture.h"
+
+using namespace sensor_sim;
+
+namespace {
+
+constexpr int WORD_AVERAGE = 6;
+constexpr int WORD_INTEGRAL = 7;
+constexpr int WORD_HOLD = 12;
+
+std::string Repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+} // namespace
+
+class TypedValuesTest : public ScopeTest {
+protected:
+    void Start()
+    {
+        StartSensor(Transport::Tcp);
+        ASSERT_EQ(StartProgram(), 0);
+        sim_->ClearRequests();
+    }
+    // The parameter words of the last SEND the sensor received.
+    std::vector<uint16_t> Sent() const
+    {
+        std::vector<uint16_t> words;
+        for (const auto& r : sim_->Requests())
+            if (r.order == ORDER_WRITE_PARAMETERS)
+                words = r.words;
+        return words;
+    }
+    uint16_t SentWord(int word) const
+    {
+        const std::vector<uint16_t> w = Sent();
+        return w.size() > static_cast<size_t>(word) ? w[word] : 0xFFFF;
+    }
+    static std::string Shown(int panel, int control) { return ui_test::ShownText(panel, control); }
+    // Ends the program as its close box does and starts it again on the same directory.
+    void Restart()
+    {
+        ASSERT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
+        ScopeEnd();
+        started_ = false;
+        ui_test::Reset();
+        ResetScopeProgram();
+        ASSERT_EQ(StartProgram(), 0);
+    }
+};
+
+// Typed into AVERAGE and sent at once, by a click or by F9: the sensor's RAM gets the
+// typed value; so do every other parameter field and the typed value of a field that
+// the program dims while it sends.
+TEST_F(TypedValuesTest, ATypedParameterIsWhatSendWrites)
+{
+    Start();
+    struct Row {
+        const char* name;
+        bool key; // F9, else a click
+        int control;
+        int word;
+        const char* typed;
+        uint16_t sent;
+    };
+    const std::vector<Row> rows = {
+        {"AVERAGE, click", false, PARA1_AVERAGE, WORD_AVERAGE, "5", 5},
+        {"AVERAGE, F9", true, PARA1_AVERAGE, WORD_AVERAGE, "6", 6},
+        {"INTEGRAL, click", false, PARA1_INTEGRAL, WORD_INTEGRAL, "12", 12},
+        {"HOLD, F9", true, PARA1_HOLD, WORD_HOLD, "12.3", 123},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_AVERAGE, 2), 0);
+        sim_->ClearRequests();
+        ASSERT_EQ(ui_test::EnterText(panels.paraPage1, r.control, r.typed), 0);
+        if (r.key) {
+            ASSERT_EQ(ui_test::PressShortcut(panels.mainPanel, "F9"), 0);
+        } else {
+            ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+        }
+        EXPECT_EQ(SentWord(r.word), r.sent);
+        EXPECT_EQ(sim_->Ram()[r.word], r.sent);
+        EXPECT_EQ(ParameterWord(currentParameters, r.word), r.sent);
+    }
+}
+
+// HOLD and the setting-time factor send what they show after arrow clicks and wheel notches.
+TEST_F(TypedValuesTest, SteppedValuesSendTheWordTheUserReads)
+{
+    Start();
+    struct Row {
+        const char* name;
+        bool wheel;
+        int steps;
+        const char* shown;
+        uint16_t word;
+    };
+    const std::vector<Row> rows = {
+        {"three clicks up", false, 3, "10.3 ms", 103},
+        {"six clicks up", false, 6, "10.6 ms", 106},
+        {"five notches up", true, 5, "10.5 ms", 105},
+        {"three clicks down", false, -3, "9.7 ms", 97},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_HOLD, 10.0), 0);
+        sim_->ClearRequests();
+        const int acted = r.wheel ? ui_test::TurnWheel(panels.paraPage1, PARA1_HOLD, r.steps)
+                                  : ui_test::ClickArrow(panels.paraPage1, PARA1_HOLD, r.steps);
+        ASSERT_EQ(acted, 0);
+        EXPECT_EQ(Shown(panels.paraPage1, PARA1_HOLD), r.shown);
+        ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+        EXPECT_EQ(SentWord(WORD_HOLD), r.word);
+    }
+
+    // The factor on the offset page (second access level): 2.5, three clicks down.
+    ShowOffsetPage(ACCESS_LEVEL_SECOND);
+    ASSERT_EQ(SetCtrlVal(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, 2.5), 0);
+    ASSERT_EQ(ui_test::ClickArrow(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, -3), 0);
+    EXPECT_EQ(Shown(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR), "2.2");
+    sim_->ClearRequests();
+    ASSERT_EQ(ui_test::Commit(panels.offsetPage, OFFSET_PAGE_SEND_FACTOR), 0);
+    EXPECT_EQ(sim_->State().factor10, 22);
+    // Typed, the program's rule stands: 10.05 ms is the word 100.
+    ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_HOLD, "10.05\n"), 0);
+    ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+    EXPECT_EQ(SentWord(WORD_HOLD), 100);
+}
+
+// An entry that was held to the range or refused shows the value in force at once.
+TEST_F(TypedValuesTest, ACorrectedEntryShowsTheValueInForce)
+{
+    Start();
+    ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_AVERAGE, 255), 0);
+    ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_AVERAGE, "300\n"), 0);
+    EXPECT_EQ(Shown(panels.paraPage1, PARA1_AVERAGE), "255");
+    ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_INTEGRAL, 1), 0);
+    ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_INTEGRAL, "abc\n"), 0);
+    EXPECT_EQ(Shown(panels.paraPage1, PARA1_INTEGRAL), "1");
+    ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+    EXPECT_EQ(SentWord(WORD_AVERAGE), 255);
+    EXPECT_EQ(SentWord(WORD_INTEGRAL), 1);
+}
+
+// The sensor ID holds what PanelSettings.cfg, the recorder page, the record header and
+// the next start keep: 99 bytes, umlauts taking two; the typing stops there.
+TEST_F(TypedValuesTest, TheSensorIdShownIsTheSensorIdKept)
+{
+    Start();
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+    const std::string typed = "Förderband " + Repeat("ä", 50) + " Ende"; // 66 characters, 117 bytes
+    ASSERT_EQ(ui_test::TypeKeys(panels.commPage, COMM_SENSOR_ID, (typed + "\n").c_str()), 0);
+    const std::string kept = "Förderband " + Repeat("ä", 43) + " ";     // 99 bytes
+    EXPECT_EQ(Shown(panels.commPage, COMM_SENSOR_ID), kept);
+    EXPECT_EQ(panelSettings.sensorId, kept);
+    EXPECT_EQ(ui_test::Ctrl(panels.recorderPage, RECORDER_SENSOR_ID).text, kept);
+    Restart();
+    EXPECT_EQ(Shown(panels.commPage, COMM_SENSOR_ID), kept);
+    EXPECT_EQ(panelSettings.sensorId, kept);
+
+    // Two pasted lines are one: the record file's header keeps its lines.
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+    ASSERT_EQ(ui_test::EnterText(panels.commPage, COMM_SENSOR_ID, ""), 0);
+    ASSERT_EQ(ui_test::Paste(panels.commPage, COMM_SENSOR_ID, "Line A\r\nLine B"), 0);
+    ASSERT_EQ(ui_test::TypeKeys(panels.commPage, COMM_SENSOR_ID, "\n"), 0);
+    EXPECT_EQ(Shown(panels.commPage, COMM_SENSOR_ID), "Line A Line B");
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0);
+    const std::string path = Path("record.dat");
+    ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, path);
+    ASSERT_EQ(ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE), 0);
+    EXPECT_NE(ReadFileBytes(path).find("\nPANEL ID: Line A Line B\n\n"), std::string::npos) << ReadFileBytes(path);
+}
+
+// The scope comment prints as it is shown: typing stops at the 1023 bytes the print keeps.
+TEST_F(TypedValuesTest, TheCommentShownIsTheCommentPrinted)
+{
+    report_test::Reset();
+    Start();
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_SCOPE), 0);
+    const std::string typed = Repeat("Probe 1\n", 3) + Repeat("ü", 600) + " end"; // 628 characters
+    ASSERT_EQ(ui_test::TypeKeys(panels.scopePage, SCOPE_COMMENT, typed.c_str()), 0);
+    const std::string kept = Repeat("Probe 1\n", 3) + Repeat("ü", 499) + " ";     // 1023 bytes
+    EXPECT_EQ(ui_test::Ctrl(panels.scopePage, SCOPE_COMMENT).text, kept);
+    report_test::AnswerNextPrintDialog("PDF:" + Path("scope.pdf"));
+    ASSERT_EQ(ui_test::Commit(panels.scopePage, SCOPE_PRINT), 0);
+    bool printed = false;
+    for (const auto& line : report_test::LastReportLines())
+        printed = printed || line.text == kept;
+    EXPECT_TRUE(printed);
+    report_test::Reset();
+}
