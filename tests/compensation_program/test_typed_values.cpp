@@ -53,7 +53,7 @@ TEST_F(TypedValuesTest, ATypedReferenceTemperatureIsTheOneSent)
 {
     StartSensor("LUMORA3 V1.3");
     ASSERT_TRUE(Start());
-    SetLine(0, 0.0, 20.0);
+    SetLine(0, 500.0, 10.0); // above 0 at every temperature sent
     SetLine(1, 1000.0, 10.0);
     SetLine(2, 800.0, 5.0);
     ASSERT_EQ(SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, 25), 0);
