@@ -187,43 +187,70 @@ int Check(int panel, int control, Control** out)
     return Operable(**out);
 }
 
-// Takes what the user typed into a numeric field, as Enter does: a changed text that
-// reads as a finite number sets the value (held within the range), any other text
-// leaves the value in force; either way the field then shows the value in force and
-// the control commits. A text the user did not change keeps the value with all its digits.
+// The number a numeric field's changed text names, held within the range; false when
+// the text is the one shown or reads as no finite number.
+bool TypedNumber(const Control& c, const NumericBox& n, double* value)
+{
+    if (!n.edited())
+        return false;
+    QString t = n.typedText().trimmed();
+    if (t == n.fullText())
+        return false;
+    if (!c.unit.isEmpty() && t.endsWith(c.unit))
+        t.chop(c.unit.size());
+    bool ok = false;
+    const double v = t.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    *value = CoerceValue(c, v);
+    return true;
+}
+
+// Takes what the user typed into a field, as Enter does. A numeric field: a changed
+// text that reads as a finite number sets the value (held within the range), any other
+// text leaves the value in force; either way the field then shows the value in force
+// and the control commits. A text the user did not change keeps the value with all its
+// digits. A string field commits the text it shows.
 void TakeEntry(int panel, int control)
 {
     Control* c = FindControl(panel, control);
-    if (!c || c->kind != Kind::Numeric || !c->widget)
+    if (!c || !c->widget)
+        return;
+    const bool operable = Operable(*c) == 0;
+    if (c->kind == Kind::String) {
+        static_cast<StringField*>(c->widget.data())->clearEdited();
+        if (operable)
+            UserCommit(panel, control);
+        return;
+    }
+    if (c->kind != Kind::Numeric)
         return;
     auto* n = static_cast<NumericBox*>(c->widget.data());
-    const bool operable = Operable(*c) == 0;
-    if (operable && n->edited()) {
-        QString t = n->typedText().trimmed();
-        if (t != n->fullText()) {
-            if (!c->unit.isEmpty() && t.endsWith(c->unit))
-                t.chop(c->unit.size());
-            bool ok = false;
-            const double v = t.trimmed().toDouble(&ok);
-            if (ok && std::isfinite(v))
-                c->value = CoerceValue(*c, v);
-        }
-    }
+    if (operable)
+        TypedNumber(*c, *n, &c->value);
     n->setShownTexts(NumericTexts(*c));
     if (operable)
         UserCommit(panel, control);
 }
 
+// A field whose text the user changed and has not yet committed. An access code is
+// taken by its Enter alone.
 bool HasTypedText(const Control& c)
 {
-    return c.kind == Kind::Numeric && c.widget && static_cast<NumericBox*>(c.widget.data())->edited();
+    if (!c.widget)
+        return false;
+    if (c.kind == Kind::Numeric)
+        return static_cast<NumericBox*>(c.widget.data())->edited();
+    if (c.kind == Kind::String && !c.password)
+        return static_cast<StringField*>(c.widget.data())->edited();
+    return false;
 }
 
-// Before a command runs: every numeric field with typed text takes it (its callback
-// included), so the command reads what the user sees. A field behind a modal popup
-// keeps its entry open for later; fields that a callback discards on the way, or whose
-// entry it took or replaced, are passed over.
-void CommitTypedNumbers(int exceptPanel = 0, int exceptControl = 0)
+// Before a command runs: every field with typed text takes it (its callback included),
+// so the command reads what the user sees. A field behind a modal popup keeps its entry
+// open for later; fields that a callback discards on the way, or whose entry it took
+// or replaced, are passed over.
+void CommitTypedEntries(int exceptPanel = 0, int exceptControl = 0)
 {
     std::vector<std::pair<int, int>> typed;
     for (const auto& [h, p] : RT().panels)
@@ -242,7 +269,7 @@ int UserCommit(int panel, int control)
     Control* c;
     if (int e = Check(panel, control, &c))
         return e;
-    CommitTypedNumbers(panel, control);
+    CommitTypedEntries(panel, control);
     if (!FindControl(panel, control))
         return 0;
     SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
@@ -254,7 +281,7 @@ int UserEnter(int panel, int control)
     Control* c;
     if (int e = Check(panel, control, &c))
         return e;
-    if (c->kind != Kind::Numeric)
+    if (c->kind != Kind::Numeric && c->kind != Kind::String)
         return UserCommit(panel, control);
     TakeEntry(panel, control);
     return 0;
@@ -265,7 +292,7 @@ int UserValueChanged(int panel, int control)
     Control* c;
     if (int e = Check(panel, control, &c))
         return e;
-    CommitTypedNumbers(panel, control);
+    CommitTypedEntries(panel, control);
     if (!FindControl(panel, control))
         return 0;
     SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
@@ -303,7 +330,7 @@ int UserClose(int panel)
         return UIE_BAD_PANEL;
     if (BlockedByPopup(*p))
         return UIE_REFUSED;
-    CommitTypedNumbers();
+    CommitTypedEntries();
     SendPanelEvent(panel, EVENT_CLOSE, 0, 0);
     return 0;
 }
@@ -316,7 +343,7 @@ int TabChanged(int panel, int tab, int oldIndex, int newIndex)
     if (!c)
         return UIE_BAD_CONTROL;
     c->lastTab = newIndex;
-    CommitTypedNumbers();
+    CommitTypedEntries();
     SendControlEvent(panel, tab, EVENT_ACTIVE_TAB_CHANGE, oldIndex, newIndex);
     return 0;
 }
@@ -430,9 +457,12 @@ void WireControl(Control& c)
             if (!c)
                 return;
             if (Operable(*c) == 0) {
-                // A step lands on a value that the shown digits name, so what is derived
-                // from it (HOLD's word: the value times ten) is what the user reads.
-                const double stepped = CoerceValue(*c, c->value + steps * c->increment);
+                // A step goes from the number the user typed, when there is one, and
+                // lands on a value that the shown digits name, so what is derived from it
+                // (HOLD's word: the value times ten) is what the user reads.
+                double from = c->value;
+                TypedNumber(*c, *n, &from);
+                const double stepped = CoerceValue(*c, from + steps * c->increment);
                 c->value = CoerceValue(*c, ShownNumber(*c, stepped));
             }
             n->setShownTexts(NumericTexts(*c));

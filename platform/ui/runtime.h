@@ -178,10 +178,11 @@ int SendPanelEvent(int panel, int event, int data1, int data2);
 
 // User input, from the Qt handlers and the test driver alike. Each answers 0
 // when the event went out, or a negative code when the control refused it.
-// Before a command (a commit, a toggle, a tab change, a close) numeric fields take
-// what the user typed into them, as Enter does.
+// Before a command (a commit, a toggle, a tab change, a close) numeric and string
+// fields take what the user typed into them, as Enter does.
 int UserCommit(int panel, int control);
-// Enter: a numeric field takes its typed text, then commits; other controls commit.
+// Enter: a numeric or string field takes its typed text, then commits; other controls
+// commit.
 int UserEnter(int panel, int control);
 int UserValueChanged(int panel, int control); // toggles: value changed, then commit
 int UserMouse(int panel, int control, int event, int y, int x); // control 0: the panel

@@ -181,6 +181,9 @@ public:
     void setLimit(int bytes);
     int limit() const { return limit_; }
     void setShownText(const QString& text);
+    // The user changed the text since the field last committed.
+    bool edited() const { return edited_; }
+    void clearEdited() { edited_ = false; }
     // Empties the field after overwriting what it kept of its text: the text's own
     // storage and its undo history, so no copy of a typed password stays behind.
     void wipe();

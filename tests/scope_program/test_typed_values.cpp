@@ -182,13 +182,14 @@ TEST_F(TypedValuesTest, TheSensorIdShownIsTheSensorIdKept)
     EXPECT_EQ(Shown(panels.commPage, COMM_SENSOR_ID), kept);
     EXPECT_EQ(panelSettings.sensorId, kept);
 
-    // Two pasted lines are one: the record file's header keeps its lines.
+    // Two pasted lines are one: the record file's header keeps its lines. No Enter: the
+    // change to the recorder page takes the pasted text.
     ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
     ASSERT_EQ(ui_test::EnterText(panels.commPage, COMM_SENSOR_ID, ""), 0);
     ASSERT_EQ(ui_test::Paste(panels.commPage, COMM_SENSOR_ID, "Line A\r\nLine B"), 0);
-    ASSERT_EQ(ui_test::TypeKeys(panels.commPage, COMM_SENSOR_ID, "\n"), 0);
     EXPECT_EQ(Shown(panels.commPage, COMM_SENSOR_ID), "Line A Line B");
     ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_RECORDER), 0);
+    EXPECT_EQ(ui_test::Ctrl(panels.recorderPage, RECORDER_SENSOR_ID).text, "Line A Line B");
     const std::string path = Path("record.dat");
     ui_test::AnswerFile(VAL_NEW_FILE_SELECTED, path);
     ASSERT_EQ(ui_test::Commit(panels.recorderPage, RECORDER_SELECT_FILE), 0);

@@ -62,8 +62,8 @@ protected:
     int page = 0;
 };
 
-// A number typed and not confirmed is what the next command reads, whichever way the
-// command comes: the field commits first, its own callback included.
+// A number or a text typed and not confirmed is what the next command reads, whichever
+// way the command comes: the field commits first, its own callback included.
 TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
 {
     struct Command {
@@ -86,31 +86,49 @@ TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
         ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
         ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
         ASSERT_EQ(ui_test::EnterText(page, PAGE_VALUE, "-7"), 0);
+        ASSERT_EQ(ui_test::EnterText(main, SENSOR_ID, "Line A"), 0);
         EXPECT_EQ(Value(AVERAGE), 2); // typed, not yet taken
         Events().clear();
         double seen = 0, seenOnPage = 0;
+        std::string seenId, idAtItsCommit;
         Reaction() = [&](const Ev& e) {
+            char text[64] = "";
+            if (e.panel == main && e.control == SENSOR_ID && e.event == EVENT_COMMIT) {
+                GetCtrlVal(main, SENSOR_ID, text, sizeof text);
+                idAtItsCommit = text;
+            }
             if (e.panel == main && e.control == c.control && e.event == c.event) {
                 GetCtrlVal(main, AVERAGE, &seen);
                 GetCtrlVal(page, PAGE_VALUE, &seenOnPage);
+                GetCtrlVal(main, SENSOR_ID, text, sizeof text);
+                seenId = text;
             }
         };
         ASSERT_EQ(c.run(main), 0);
         Reaction() = nullptr;
         EXPECT_EQ(seen, 5);
         EXPECT_EQ(seenOnPage, -7);
+        EXPECT_EQ(seenId, "Line A");
+        EXPECT_EQ(idAtItsCommit, "Line A");
         // Each field's own commit came first, once.
         std::vector<std::tuple<int, int, int>> order;
         for (const Ev& e : Events())
             order.emplace_back(e.panel, e.control, e.event);
-        ASSERT_GE(order.size(), 3u);
+        ASSERT_GE(order.size(), 4u);
         EXPECT_EQ(std::count(order.begin(), order.end(), std::tuple{main, AVERAGE, EVENT_COMMIT}), 1);
         EXPECT_EQ(std::count(order.begin(), order.end(), std::tuple{page, PAGE_VALUE, EVENT_COMMIT}), 1);
+        EXPECT_EQ(std::count(order.begin(), order.end(), std::tuple{main, SENSOR_ID, EVENT_COMMIT}), 1);
         const auto command = std::find(order.begin(), order.end(), std::tuple{main, c.control, c.event});
         ASSERT_NE(command, order.end());
-        EXPECT_EQ(command - order.begin(), 2);
+        EXPECT_EQ(command - order.begin(), 3);
         EXPECT_EQ(Shown(AVERAGE), "5");
     }
+    // An access code is taken by its own Enter alone, never by another command.
+    ASSERT_EQ(PasswordCtrl_ConvertFromString(main, FREE), 0);
+    ASSERT_EQ(ui_test::TypeKeys(main, FREE, "secret"), 0);
+    Events().clear();
+    ASSERT_EQ(ui_test::Commit(main, SEND), 0);
+    EXPECT_EQ(Count(main, FREE, EVENT_COMMIT), 0);
     // A command the field cannot reach takes nothing: a dimmed button does not run.
     ASSERT_EQ(SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1), 0);
     ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "9"), 0);
@@ -233,6 +251,14 @@ TEST_F(EntriesTest, StepsLandOnTheShownDigits)
         }
         EXPECT_EQ(Count(main, c.control, EVENT_COMMIT), std::abs(c.steps));
     }
+    // A step after typing goes from the number typed, as the user reads it.
+    ASSERT_EQ(SetCtrlVal(main, HOLD, 10.0), 0);
+    ASSERT_EQ(ui_test::EnterText(main, HOLD, "12.3"), 0);
+    Events().clear();
+    ASSERT_EQ(ui_test::ClickArrow(main, HOLD, 1), 0);
+    EXPECT_EQ(Value(HOLD), 12.4);
+    EXPECT_EQ(Shown(HOLD), "12.4 ms");
+    EXPECT_EQ(Count(main, HOLD, EVENT_COMMIT), 1);
     // An indicator does not step.
     ASSERT_EQ(SetCtrlAttribute(main, HOLD, ATTR_CTRL_MODE, VAL_INDICATOR), 0);
     EXPECT_EQ(ui_test::ClickArrow(main, HOLD, 1), UIE_REFUSED);
