@@ -1,6 +1,6 @@
 // Ending the program from anywhere: SIGTERM with each popup, dialog and panel open and
-// during each wait ends the program with its settings saved, shows nothing more and
-// sends the sensor no order after the quit.
+// during each wait ends the program with its settings saved, using next to no processor
+// time, shows nothing more and sends the sensor no order after the quit.
 #include "tests/compensation_program/kelvar_fixture.h"
 
 #include <csignal>
@@ -108,13 +108,11 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         std::remove(SettingsPath().c_str());
         ui_test::ClearPopups();
 
-        wait_step::QuitMark quit;
+        wait_step::QuitMark quit(row.name);
+        base = sim->RequestCount(); // nothing is sent before the row's action
         wait_step::ArmQuit(quit, [this] { return sim->RequestCount(); }, row.popup, row.waiting, row.action);
-        ui_test::When([] { return false; }, [] {}, 15000, [] {
-            ADD_FAILURE() << "the program did not end";
-            QuitUserInterface(0);
-        });
         EXPECT_EQ(RunUserInterface(), 0);
+        quit.end.Stop();
         ui_test::OnPopup(nullptr);
         EXPECT_NE(quit.requests, SIZE_MAX) << "the session never ended";
         EXPECT_NE(ReadFile(SettingsPath()).find("Panel Settings"), std::string::npos) << "settings not saved";
