@@ -82,6 +82,13 @@ struct Row {
     sensor_sim::SimOptions sensor = {};
 };
 
+sensor_sim::SimOptions Streaming(double framesPerSecond)
+{
+    sensor_sim::SimOptions o;
+    o.triggerRate = framesPerSecond;
+    return o;
+}
+
 void Select(int page)
 {
     SetActiveTabPage(panels.mainPanel, TAB_MAIN, page);
@@ -99,6 +106,12 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
 {
     size_t base = SIZE_MAX; // requests before the row's action
     auto sent = [this, &base] { return sim_->RequestCount() > base; };
+    auto lateScan = [this, &base] {
+        Select(PAGE_SCOPE);
+        sim_->SetLateReply(1000, {ORDER_SCAN, -1, false});
+        base = sim_->RequestCount();
+        ui_test::Commit(panels.scopePage, SCOPE_SCAN);
+    };
     const std::vector<Row> rows = {
         // Popups and dialogs.
         {"record: file-name question", Transport::Tcp,
@@ -221,6 +234,20 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
              ui_test::Commit(panels.scopePage, SCOPE_PRINT);
          },
          nullptr, [] { return ui_test::ActiveModalTitle() == "Print"; }, {}},
+        // The start's acknowledgement comes 1 s late: the quit falls into its reply wait,
+        // before the wait for what the sensor sends after it has begun.
+        {"late acknowledgement of a scan, TCP", Transport::Tcp, lateScan, nullptr, sent, {{ORDER_SCAN, SCAN_BREAK}}},
+        {"late acknowledgement of a scan, RS-232", Transport::Pty, lateScan, nullptr, sent, {{ORDER_SCAN, SCAN_BREAK}}},
+        // The sensor streams its triggered frames from the acknowledgement on.
+        {"late acknowledgement of a triggered record", Transport::Tcp,
+         [this, &base] {
+             RecordMode(RECORD_TRIGGERED);
+             sim_->SetLateReply(1000, {ORDER_TRIGGERED_FRAMES, 1, false});
+             ui_test::AnswerConfirm(1);
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         nullptr, sent, {{ORDER_TRIGGERED_FRAMES, 0}}, Streaming(50.0)},
         // Each reply comes 1 s late: the quit falls into a reply wait.
         {"live loop", Transport::Tcp,
          [this, &base] {
