@@ -64,13 +64,14 @@ void CalcCorrectionFactors()
 
 void SendCorrectionFactors()
 {
+    // No transfer starts once the program quits; one that has begun is sent whole, or
+    // channels would be left with their old tables.
+    if (UserInterfaceQuitting())
+        return;
     const SensorTypeConfig& c = sensorTypeConfig;
     linkState.lastOrder = ORDER_WRITE_START;
     const int starts = std::min<int>(c.writeStartCount, WRITE_START_SLOTS);
-    // A quit during a reply wait ends the transfer there: the program is ending.
     for (int i = 0; i < starts; ++i) {
-        if (UserInterfaceQuitting())
-            return;
         BuildRequestFrame(ORDER_WRITE_START, 0, c.writeStartAddress[i], 0);
         if (SendRequest(FRAME_HEADER_SIZE) != 1) {
             ShowComError();
@@ -83,8 +84,6 @@ void SendCorrectionFactors()
     const int words = std::min<int>(c.wordsPerBlock, CURVE_POINTS);
     const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
     for (int ch = 0; ch < channels; ++ch) {
-        if (UserInterfaceQuitting())
-            return;
         std::copy_n(compensationModel.correctionTable[ch], words, linkState.txWords);
         BuildRequestFrame(ORDER_WRITE_BLOCK, static_cast<uint16_t>(words), c.blockAddress[ch],
                           static_cast<uint16_t>(2 * words));

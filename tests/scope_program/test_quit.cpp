@@ -1,7 +1,7 @@
 // Ending the program from anywhere: SIGTERM with each popup and dialog open and during
 // each wait ends the program with its settings saved, using next to no processor time,
 // shows, prints and records nothing more and sends the sensor no order after the quit
-// but the stop that the interrupted operation owes it.
+// but the stop that the interrupted operation owes it or the rest of a write begun.
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -236,8 +236,10 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
          nullptr, [] { return ui_test::ActiveModalTitle() == "Print"; }, {}},
         // The start's acknowledgement comes 1 s late: the quit falls into its reply wait,
         // before the wait for what the sensor sends after it has begun.
-        {"late acknowledgement of a scan, TCP", Transport::Tcp, lateScan, nullptr, sent, {{ORDER_SCAN, SCAN_BREAK}}},
-        {"late acknowledgement of a scan, RS-232", Transport::Pty, lateScan, nullptr, sent, {{ORDER_SCAN, SCAN_BREAK}}},
+        {"late acknowledgement of a scan, TCP", Transport::Tcp, lateScan, nullptr, sent,
+         {{ORDER_SCAN, SCAN_BREAK}}},
+        {"late acknowledgement of a scan, RS-232", Transport::Pty, lateScan, nullptr, sent,
+         {{ORDER_SCAN, SCAN_BREAK}}},
         // The sensor streams its triggered frames from the acknowledgement on.
         {"late acknowledgement of a triggered record", Transport::Tcp,
          [this, &base] {
@@ -271,7 +273,7 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
              base = sim_->RequestCount();
              ui_test::Commit(panels.mainPanel, MAINP_SEND);
          },
-         nullptr, sent, {}},
+         nullptr, sent, {{ORDER_STORE_EEPROM, 0}}},
         {"late reply of the hardware file's first order", Transport::Tcp,
          [this, &base] {
              Select(PAGE_COMM);
