@@ -1,8 +1,9 @@
 // A watchdog for the end of a program: from a thread of its own, so that nothing of
 // the test keeps the program's event loop awake, it bounds the wall time until Stop
-// and, once Measure has been called, the processor time the whole process uses from
-// then on. Past either bound the test fails at once and its process ends: a program
-// that spins or never ends fails within its bound, never at the end of a long one.
+// and, once Measure has been called, the processor time the whole process (but the
+// watch's own thread) uses from then on. Past either bound the test fails at once and
+// its process ends: a program that spins or never ends fails within its bound, never
+// at the end of a long one.
 #pragma once
 
 #include <gtest/gtest.h>
