@@ -98,6 +98,10 @@ void CalcCorrectionFactors()
 
 void SendCorrectionFactors()
 {
+    // No transfer starts once the program quits; one that has begun is sent whole, or
+    // channels would be left with their old tables.
+    if (UserInterfaceQuitting())
+        return;
     const SensorTypeConfig& c = sensorTypeConfig;
     const int words = std::min<int>(c.wordsPerBlock, CURVE_POINTS);
     const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
@@ -110,10 +114,7 @@ void SendCorrectionFactors()
     }
     linkState.lastOrder = ORDER_WRITE_START;
     const int starts = std::min<int>(c.writeStartCount, WRITE_START_SLOTS);
-    // A quit during a reply wait ends the transfer there: the program is ending.
     for (int i = 0; i < starts; ++i) {
-        if (UserInterfaceQuitting())
-            return;
         BuildRequestFrame(ORDER_WRITE_START, 0, c.writeStartAddress[i], 0);
         if (SendRequest(FRAME_HEADER_SIZE) != 1) {
             ShowComError();
@@ -128,8 +129,6 @@ void SendCorrectionFactors()
     double progress = 0.0;
     linkState.lastOrder = ORDER_WRITE_BLOCK;
     for (int ch = 0; ch < channels; ++ch) {
-        if (UserInterfaceQuitting())
-            return;
         std::copy_n(compensationModel.correctionTable[ch], words, linkState.txWords);
         BuildRequestFrame(ORDER_WRITE_BLOCK, static_cast<uint16_t>(words), c.blockAddress[ch],
                           static_cast<uint16_t>(2 * words));

@@ -20,9 +20,6 @@ LinkState& L = linkState;
 // what earlier replies left in txWords into the boxes, where SEND OFFSET would write it back.
 int OffsetExchange(uint16_t argument, int words)
 {
-    // Also the hardware file's offset read, which follows another exchange.
-    if (UserInterfaceQuitting())
-        return -1;
     L.lastOrder = ORDER_OFFSET;
     BuildRequestFrame(L.lastOrder, static_cast<uint16_t>(words), argument, static_cast<uint16_t>(2 * words));
     if (SendRequest(8 + 2 * words) != 1 || L.replyOrder == REPLY_ERROR)
@@ -35,7 +32,10 @@ int OffsetExchange(uint16_t argument, int words)
 void RunDimmed(void (*operation)())
 {
     SetButtonsDimmed(0, 1);
-    operation();
+    // The quit came while the buttons were being dimmed: no exchange starts. One that
+    // has begun, a write among them, gets its reply.
+    if (!UserInterfaceQuitting())
+        operation();
     SetButtonsDimmed(0, 0);
 }
 

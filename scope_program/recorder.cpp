@@ -207,20 +207,23 @@ void RunTriggeredRecord()
     // Frames may follow the acknowledgement in the same read.
     KeepBytesBeyondFrame();
     while (liveData.acquisitionRunning == 1) {
+        // Also ended by the quit, which may have come before the flag was set.
         if (WaitForStreamedHeader(liveData.acquisitionRunning) != 1)
-            return;
+            break;
         int result = CheckReplyHeader();
         if (result == 1 && L.replyLength > 0)
             result = ReceiveReplyData();
         // Otherwise the link has reported it and cleared acquisitionRunning.
         if (result != 1)
-            return;
+            break;
         if (!TakeRecordedFrame())
-            return;
+            break;
         dataRecorder.runCount += 1.0;
         SetCtrlVal(Page(), RECORDER_RECORDED_RUN, dataRecorder.runCount);
         KeepBytesBeyondFrame();
     }
+    // However the run ended, it runs no more.
+    liveData.acquisitionRunning = 0;
 }
 
 int StopTriggeredRecord()

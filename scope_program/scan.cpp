@@ -136,18 +136,20 @@ void ScanScope()
 
     SetCtrlAttribute(page, SCOPE_BREAK_SCAN, ATTR_DIMMED, 0);
     s.scanRunning = 1;
-    s.breakOnQuit = 0;
     L.comErrorBits = 0;
-    // No time limit: the sensor sends the frame when its trigger came.
+    // No time limit: the sensor sends the frame when its trigger came. The quit ends
+    // the wait too, also one that came before this flag was set.
     const bool framed = WaitForScanFrame(s.scanRunning) == 1;
+    // BREAK SCAN and the error display clear the flag; what else ends the wait leaves
+    // the sensor armed.
+    const bool armed = s.scanRunning == 1;
     const bool received =
         framed && CheckReplyHeader() == 1 && (L.replyLength == 0 || ReceiveReplyData() == 1);
     // A scan that ended, however it ended, runs no more: a wait around this one
     // must not take it for its own.
     s.scanRunning = 0;
     // Disarmed before the program ends, or its late frame would meet the next session.
-    // BREAK SCAN and a link error have ended the wait without this flag.
-    if (!framed && s.breakOnQuit) {
+    if (!framed && armed && UserInterfaceQuitting()) {
         BreakScan();
         return;
     }
@@ -186,7 +188,6 @@ void BreakScan()
     BuildRequestFrame(L.lastOrder, 0, SCAN_BREAK, 0);
     SendRequest(FRAME_HEADER_SIZE);
     scopeScan.scanRunning = 0;
-    scopeScan.breakOnQuit = 0;
 }
 
 CTRL_CALLBACK(CBF_ButtonGetCycleTime)

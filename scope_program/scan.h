@@ -51,8 +51,6 @@ struct ScopeScan {
     uint16_t scanRate = 0;
     uint16_t scanRunning = 0;
     uint16_t triggerIndex = 0;
-    // The quit ended the wait: the sensor is still armed and gets its BREAK SCAN.
-    uint16_t breakOnQuit = 0;
 };
 extern ScopeScan scopeScan;
 
@@ -60,7 +58,8 @@ extern ScopeScan scopeScan;
 void GetCycleTime();
 // Bit-graph cursors to the scope graph's; delta X, delta Y and delta U.
 void UpdateScopeCursors();
-// Starts a scan, waits for its frame (until it comes, BREAK SCAN or a link error), plots it.
+// Starts a scan, waits for its frame (until it comes, BREAK SCAN or a link error), plots it;
+// a quit during the wait breaks the scan.
 void ScanScope();
 // Tells the sensor to break the scan and ends the wait.
 void BreakScan();

@@ -153,11 +153,9 @@ PANEL_CALLBACK(CBF_MAINP)
         SetPanelPos(panels.mainPanel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
         break;
     case EVENT_CLOSE:
-        // Every wait ends, the scan's too, so the program does not outlive its session.
+        // The loops end on the cleared flag; the waits without a limit (the scan's, the
+        // triggered frames') end on the quit itself.
         liveData.acquisitionRunning = 0;
-        if (scopeScan.scanRunning)
-            scopeScan.breakOnQuit = 1;
-        scopeScan.scanRunning = 0;
         SavePanelSettings();
         QuitUserInterface(0);
         break;

@@ -29,9 +29,6 @@ void ReportPlausibility(const char* what)
 // error reply (the link has reported the error codes it shows).
 int SendPlainOrder(uint8_t order)
 {
-    // The second order of a transfer (EEPROM store, read after a load) does not follow a quit.
-    if (UserInterfaceQuitting())
-        return -1;
     L.lastOrder = order;
     BuildRequestFrame(L.lastOrder, 0, 0, 0);
     if (SendRequest(8) != 1)
@@ -80,6 +77,10 @@ void RunTransferCommand(uint16_t* requested, void (*transfer)())
 void SendParameters()
 {
     liveData.sendRequested = 0;
+    // No write starts once the program quits; one that has begun goes on to its
+    // EEPROM store, or the sensor would keep the new record only until it is switched off.
+    if (UserInterfaceQuitting())
+        return;
     const uint16_t target = parameterTransfer.transferTarget;
     if (target == TARGET_FILE) {
         SaveParameterFile();
@@ -110,12 +111,16 @@ void GetParameters()
         return;
     }
     if (target == TARGET_EEPROM) {
-        if (SendPlainOrder(ORDER_LOAD_EEPROM) != 1)
+        if (UserInterfaceQuitting() || SendPlainOrder(ORDER_LOAD_EEPROM) != 1)
             return;
         if (L.replyArg != 0)
             ReportPlausibility(
                 " PARAMETER FROM EEPROM DID NOT PASS PLAUSIBILITY CHECK AND WERE SET TO DEFAULT VALUE!");
     }
+    // A read does not start once the program quits, after an EEPROM load neither:
+    // nothing would show what it brings.
+    if (UserInterfaceQuitting())
+        return;
     // An error reply brings no parameter words: the record and the controls stay.
     if (SendPlainOrder(ORDER_READ_PARAMETERS) != 1)
         return;

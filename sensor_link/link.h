@@ -46,10 +46,11 @@ int CBF_TcpClient(unsigned handle, int event, int errorCode, void* callbackData)
 
 // ---- Frames the sensor sends unrequested -----------------------------------------
 // After the acknowledgement of their start order; no time limit: clearing running
-// (a nested callback, any report of the error display) ends a wait, as does a port
-// error, which is reported with TEXT_PORT_ERROR, and a TCP connection that the server
-// has closed (reported when it closed). 1: the frame's header stands at the
-// start of rxFrame, ready for CheckReplyHeader and ReceiveReplyData; 0: ended.
+// (a nested callback, any report of the error display) ends a wait, as do the
+// program's quit (also one that came before running was set), a port error, which is
+// reported with TEXT_PORT_ERROR, and a TCP connection that the server has closed
+// (reported when it closed). 1: the frame's header stands at the start of rxFrame,
+// ready for CheckReplyHeader and ReceiveReplyData; 0: ended.
 //
 // The scan frame. RS-232: its 8 header bytes are read from the port. TCP: the wait
 // lasts until the acknowledgement and the whole scan frame have come (274 bytes from

@@ -1,7 +1,7 @@
 // Frames the sensor sends unrequested after the acknowledgement of a start order:
 // the scan frame and the triggered data frames. Their waits have no time limit;
 // they end when the caller's running flag is cleared (a nested callback, or any
-// report of the error display) or on a port error.
+// report of the error display), when the program quits, or on a port error.
 #include <cstring>
 
 #include "platform/ui/ui.h"
@@ -21,8 +21,8 @@ LinkState& L = linkState;
 constexpr int SCAN_STREAM_BYTES = 2 * FRAME_HEADER_SIZE + SCAN_FRAME_DATA_BYTES;
 
 // Waits without a time limit for count bytes from the start of the frame, then takes
-// its header to the start of rxFrame. 1 there; 0 ended by the flag, by a port error
-// (reported here) or by a connection the server closed (reported when it closed).
+// its header to the start of rxFrame. 1 there; 0 ended by the flag or the quit, by a
+// port error (reported here) or by a connection the server closed (reported when it closed).
 int WaitForUnrequested(ByteSource* s, int count, const uint16_t& running)
 {
     WaitFor w;

@@ -17,7 +17,9 @@ WaitEnd WaitForBytes(const WaitFor& w)
     const double deadline = !limited ? -1.0 : start + w.limit + (w.endAtLimit ? 0.0 : 0.001);
 
     auto ready = [&] { return w.source && w.source->Available(w.offset) >= w.count; };
-    auto stopped = [&] { return w.running && *w.running == 0; };
+    // A wait without a limit ends with the program, whichever came first: the quit, or
+    // the caller's running flag (set after the quit had cleared it).
+    auto stopped = [&] { return (w.running && *w.running == 0) || (!limited && UserInterfaceQuitting()); };
     auto closed = [&] { return !limited && w.source && !w.source->PeerOpen(); };
     auto over = [&](double elapsed) {
         return limited && (w.endAtLimit ? elapsed >= w.limit : elapsed > w.limit);

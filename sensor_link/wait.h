@@ -6,6 +6,8 @@
 // sleeps in the dispatcher only while that is not enough: until a byte, an event or
 // its own deadline. Its start and deadline are its own, so an exchange nested in it
 // cannot move them; rxStartTime and rxElapsed are only written for those who show them.
+// A wait without a limit ends when the program quits; a wait with one runs to its end,
+// so that an exchange that has begun (a stop, a write) gets its reply.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +17,7 @@ class ByteSource;
 enum class WaitEnd {
     Ready,      // the bytes are there
     TimedOut,   // more than the limit has passed (the interval wait: the limit is reached)
-    Stopped,    // the running flag was cleared
+    Stopped,    // the running flag was cleared; without a limit also: the program is quitting
     PortError,  // line errors, taken into comErrorBits (only with watchLineErrors)
     Closed,     // the peer has closed: nothing more can come (only without a limit)
 };

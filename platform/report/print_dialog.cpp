@@ -1,4 +1,5 @@
 #include "platform/report/report_internal.h"
+#include "platform/ui/ui_internal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,8 @@ bool ShowPrintDialog(std::string* chosen)
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
     dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
-    if (dialog.exec() != QDialog::Accepted)
+    // The program's quit closes it as cancelled, as it closes every other dialog.
+    if (ExecModalDialog(dialog) != QDialog::Accepted)
         return false;
     if (printer.outputFormat() == QPrinter::PdfFormat) {
         const QString path = printer.outputFileName();

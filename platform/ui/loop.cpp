@@ -12,6 +12,7 @@
 #include <QFontDatabase>
 #include <QSocketNotifier>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTimer>
 
 #include <cmath>
@@ -32,8 +33,10 @@ namespace {
 struct Loop {
     std::vector<QEventLoop*> running; // RunUserInterface calls, innermost last
     std::vector<int> runningDepth;    // the pass depth each of them runs at
+    std::vector<int> runningLevel;    // the Qt event-loop level each of them runs at
     int passDepth = 0;                // ProcessSystemEvents passes now running
-    int exitDepth = -1;               // the pass depth of a loop asked to exit
+    int exitDepth = -1;               // the pass depth of a loop asked to exit; -1 none or woken
+    int exitLevel = -1;               // its Qt event-loop level
     bool quitPending = false;
     bool exiting = false; // a quit asked from inside the outermost loop's callbacks
     int quitCode = 0;
@@ -165,12 +168,16 @@ void InstallTerminate()
 // A quit asked from a callback nested in passes of ProcessSystemEvents: the
 // dispatcher's wake-up for the loop's exit is used up by those passes, and the pass
 // of the loop itself, once the outer callback returns, would sleep until the next
-// event. Only that pass is woken: a wait still running inside the callbacks sleeps
-// as it should.
+// event. Only that pass is woken, and once: a wait still running inside the
+// callbacks, or a dialog's own loop (at the same pass depth, a level deeper), sleeps
+// as it should, or it would be woken on each of its sleeps.
 void WakeExitingLoop(QAbstractEventDispatcher* d)
 {
-    if (L().exitDepth >= 0 && L().passDepth == L().exitDepth)
-        d->wakeUp();
+    Loop& l = L();
+    if (l.exitDepth < 0 || l.passDepth != l.exitDepth || QThread::currentThread()->loopLevel() != l.exitLevel)
+        return;
+    l.exitDepth = -1;
+    d->wakeUp();
 }
 
 QString PickFamily()
@@ -216,6 +223,7 @@ int WaitMs(double seconds)
 void ResetLoop()
 {
     L().exitDepth = -1;
+    L().exitLevel = -1;
     L().quitPending = false;
     L().exiting = false;
     L().quitCode = 0;
@@ -282,11 +290,13 @@ int RunUserInterface()
         QEventLoop loop;
         l.running.push_back(&loop);
         l.runningDepth.push_back(l.passDepth);
+        l.runningLevel.push_back(QThread::currentThread()->loopLevel() + 1);
         // exec() tests its exit flag between event batches: a quit from a nested
         // callback lets the running outer callback finish first.
         loop.exec();
         l.running.pop_back();
         l.runningDepth.pop_back();
+        l.runningLevel.pop_back();
         l.exitDepth = -1;
         if (l.running.empty())
             l.exiting = false;
@@ -303,6 +313,7 @@ int QuitUserInterface(int code)
         l.quitPending = true; // the next RunUserInterface returns at once
     else {
         l.exitDepth = l.runningDepth.back();
+        l.exitLevel = l.runningLevel.back();
         l.running.back()->exit(code);
         if (l.running.size() == 1) {
             l.exiting = true;

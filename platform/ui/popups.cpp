@@ -1,6 +1,7 @@
 // Popups: message, confirmation and file selection dialogs, modal panels and
 // the wait cursor. With the test driver on, dialogs answer from its queue.
 #include "platform/ui/placement.h"
+#include "platform/ui/ui_internal.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/widgets.h"
 
@@ -10,6 +11,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSpacerItem>
@@ -44,10 +46,10 @@ void ForgetPopup(int handle)
 
 namespace {
 
-// The dialogs whose exec() runs now, innermost last.
-std::vector<QPointer<QDialog>>& OpenDialogs()
+// The dialogs and menus whose exec() runs now, innermost last.
+std::vector<QPointer<QWidget>>& OpenDialogs()
 {
-    static std::vector<QPointer<QDialog>> open;
+    static std::vector<QPointer<QWidget>> open;
     return open;
 }
 
@@ -77,9 +79,22 @@ QWidget* DialogParent()
 
 void CloseOpenDialogs()
 {
-    for (auto& d : OpenDialogs())
-        if (d)
-            d->reject();
+    for (auto& w : OpenDialogs()) {
+        if (auto* dialog = qobject_cast<QDialog*>(w.data()))
+            dialog->reject();
+        else if (w)
+            w->close(); // a menu: its exec() answers no choice
+    }
+}
+
+QAction* ExecMenu(QMenu& menu, const QPoint& at)
+{
+    if (Exiting())
+        return nullptr;
+    OpenDialogs().push_back(&menu);
+    QAction* picked = menu.exec(at);
+    OpenDialogs().pop_back();
+    return picked;
 }
 
 // A message box fixes its own size from its layout: a row as wide as the title needs
@@ -99,6 +114,13 @@ void WidenForTitle(QMessageBox& box)
 } // namespace ui_impl
 
 using namespace ui_impl;
+
+int ExecModalDialog(QDialog& dialog)
+{
+    if (Exiting())
+        return QDialog::Rejected;
+    return ExecDialog(dialog);
+}
 
 int InstallPopup(int panel)
 {

@@ -17,7 +17,10 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QPoint;
 class PanelSurface;
 
 namespace ui_impl {
@@ -207,9 +210,12 @@ void DropPanel(int handle); // from the registry, with its children and pages
 // ---- Popups (popups.cpp) ----
 // Takes a panel off the popup stack, and off the screen.
 void ForgetPopup(int handle);
-// Closes the message, confirmation and file dialogs that wait for an answer
-// (each answers as if cancelled).
+// Closes the message, confirmation, file and print dialogs and the drop-down lists
+// that wait for an answer (each answers as if cancelled).
 void CloseOpenDialogs();
+// Runs a drop-down menu modally: the quit closes it (no choice), and once the program
+// is quitting it does not open.
+QAction* ExecMenu(QMenu& menu, const QPoint& at);
 
 // ---- The loop (loop.cpp) ----
 // The program is ending: QuitUserInterface was called inside the outermost loop.

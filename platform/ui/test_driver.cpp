@@ -8,6 +8,7 @@
 #include "platform/graph/graph_widget.h"
 #include "platform/graph/strip_chart_widget.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -545,6 +546,12 @@ StripState Strip(int panel, int control)
 }
 
 int ActivePopupPanel() { return RT().popups.empty() ? 0 : RT().popups.back(); }
+
+std::string ActiveModalTitle()
+{
+    QWidget* w = QApplication::activeModalWidget();
+    return w ? S(w->windowTitle()) : std::string();
+}
 
 int ControlId(int panel, const char* constant)
 {

@@ -151,6 +151,8 @@ StripState Strip(int panel, int control);
 
 // The innermost installed popup panel, or 0.
 int ActivePopupPanel();
+// The title of the real dialog shown modally now (the print dialog), "" when none.
+std::string ActiveModalTitle();
 // The id of the control with that resource constant on the panel, or 0.
 int ControlId(int panel, const char* constant);
 

@@ -648,7 +648,7 @@ void StringField::openList(const QStringList& items)
     menu.setMinimumWidth(width());
     for (int i = 0; i < items.size(); ++i)
         menu.addAction(items[i])->setData(i);
-    QAction* picked = menu.exec(mapToGlobal(QPoint(0, height())));
+    QAction* picked = ui_impl::ExecMenu(menu, mapToGlobal(QPoint(0, height())));
     if (picked)
         emit chosen(picked->data().toInt());
 }

@@ -1,11 +1,13 @@
 // Ending the program from anywhere: SIGTERM with each popup, dialog and panel open and
-// during each wait ends the program with its settings saved, shows nothing more and
-// sends the sensor no order after the quit.
+// during each wait ends the program with its settings saved, using next to no processor
+// time, shows nothing more and sends the sensor no order after the quit but the rest of
+// a correction table whose transfer has begun.
 #include "tests/compensation_program/kelvar_fixture.h"
 
 #include <csignal>
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,12 +32,37 @@ PopupMatch Title(const std::string& title)
     return [title](const ui_test::Popup& p) { return p.title == title; };
 }
 
+struct Order {
+    int order;
+    int argument;
+    bool operator==(const Order& o) const { return order == o.order && argument == o.argument; }
+};
+
+void PrintTo(const Order& o, std::ostream* out)
+{
+    *out << o.order << "/" << o.argument;
+}
+
 struct Row {
     const char* name;
     std::function<void()> action;  // runs from the event loop
     PopupMatch popup;              // quit while this popup is open ...
     std::function<bool()> waiting; // ... or as soon as this holds
+    std::vector<Order> afterQuit = {}; // what the sensor gets after the quit
+    std::vector<Order> fromAction = {}; // when given: all it gets from the action on
 };
+
+// The three-channel sensor's correction transfer: one start, then a block per channel.
+const std::vector<Order> kBlocks = {
+    {ORDER_WRITE_BLOCK, 0x1600}, {ORDER_WRITE_BLOCK, 0x1650}, {ORDER_WRITE_BLOCK, 0x16A0}};
+const std::vector<Order> kTransfer = {{ORDER_WRITE_START, 0x1600}, kBlocks[0], kBlocks[1], kBlocks[2]};
+
+// A curve for each of the three channels: every factor of the table is defined.
+void SetFlatCurves()
+{
+    for (int ch = 0; ch < 3; ++ch)
+        SetCtrlVal(panels.mainPanel, CoefficientControl(ch, 0), 1000.0 + 200.0 * ch);
+}
 
 } // namespace
 
@@ -82,14 +109,25 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         {"help text", [&] { ui_test::RightClick(Main(), MAINP_CONNECT); }, Title("INFO!"), nullptr},
         {"interface panel", [&] { ui_test::Commit(Main(), MAINP_CONNECT); }, nullptr,
          [&] { return ui_test::PanelInfo(Iface()).displayed; }},
-        // Each reply comes 1 s late: the quit falls into a reply wait.
-        {"correction transfer",
+        // Each reply comes 1 s late: the quit falls into a reply wait. A correction
+        // table whose transfer has begun is sent whole.
+        {"correction transfer, late reply of the start",
          [&] {
+             SetFlatCurves();
+             sim->SetLateReply(1000, {ORDER_WRITE_START, -1, false});
+             base = sim->RequestCount();
+             ui_test::Commit(Main(), MAINP_SEND);
+         },
+         nullptr, [&] { return sim->RequestCount() > base; }, kBlocks, kTransfer},
+        {"correction transfer, late reply of the first block",
+         [&] {
+             SetFlatCurves();
              sim->SetLateReply(1000, {ORDER_WRITE_BLOCK, -1, false});
              base = sim->RequestCount();
              ui_test::Commit(Main(), MAINP_SEND);
          },
-         nullptr, [&] { return sim->RequestCount() >= base + 2; }}, // the start and the first block
+         nullptr, [&] { return sim->RequestCount() >= base + 2; }, // the start and the first block
+         {kBlocks[1], kBlocks[2]}, kTransfer},
         {"connection attempt",
          [&] {
              ui_test::Commit(Main(), MAINP_CONNECT);
@@ -108,13 +146,11 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         std::remove(SettingsPath().c_str());
         ui_test::ClearPopups();
 
-        wait_step::QuitMark quit;
+        wait_step::QuitMark quit(row.name);
+        base = sim->RequestCount(); // nothing is sent before the row's action
         wait_step::ArmQuit(quit, [this] { return sim->RequestCount(); }, row.popup, row.waiting, row.action);
-        ui_test::When([] { return false; }, [] {}, 15000, [] {
-            ADD_FAILURE() << "the program did not end";
-            QuitUserInterface(0);
-        });
         EXPECT_EQ(RunUserInterface(), 0);
+        quit.end.Stop();
         ui_test::OnPopup(nullptr);
         EXPECT_NE(quit.requests, SIZE_MAX) << "the session never ended";
         EXPECT_NE(ReadFile(SettingsPath()).find("Panel Settings"), std::string::npos) << "settings not saved";
@@ -131,10 +167,16 @@ TEST_F(KelvarTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
         const std::vector<sensor_sim::SimRequest> requests = sim->Requests();
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().order, ORDER_GET_VERSION);
-        std::string after;
+        std::vector<Order> after;
         for (size_t i = quit.requests; quit.requests != SIZE_MAX && i + 1 < requests.size(); ++i)
-            after += " " + std::to_string(requests[i].order) + "/" + std::to_string(requests[i].argument);
-        EXPECT_EQ(after, "") << "orders after the quit";
+            after.push_back({requests[i].order, requests[i].argument});
+        EXPECT_EQ(after, row.afterQuit) << "orders after the quit";
+        if (!row.fromAction.empty()) {
+            std::vector<Order> all;
+            for (size_t i = base; i + 1 < requests.size(); ++i)
+                all.push_back({requests[i].order, requests[i].argument});
+            EXPECT_EQ(all, row.fromAction) << "orders from the action on";
+        }
         Stop();
         sim.reset();
     }

@@ -1,6 +1,7 @@
 // Ending the program from anywhere: SIGTERM with each popup and dialog open and during
-// each wait ends the program with its settings saved, shows nothing more and sends the
-// sensor no order after the quit but the stop that the interrupted operation owes it.
+// each wait ends the program with its settings saved, using next to no processor time,
+// shows, prints and records nothing more and sends the sensor no order after the quit
+// but the stop that the interrupted operation owes it or the rest of a write begun.
 #include <csignal>
 #include <cstdint>
 #include <functional>
@@ -8,13 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/report/report_test.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "scope_access/access_codes.h"
 #include "scope_program/comm_page.h"
 #include "scope_program/live_data.h"
 #include "scope_program/offset.h"
+#include "scope_program/panel_settings.h"
 #include "scope_program/parameters.h"
+#include "scope_program/printing.h"
 #include "scope_program/record_file.h"
 #include "scope_program/recorder.h"
 #include "scope_program/scan.h"
@@ -75,7 +79,15 @@ struct Row {
     PopupMatch popup;              // quit while this popup is open ...
     std::function<bool()> waiting; // ... or as soon as this holds
     std::vector<Order> afterQuit;  // what the sensor gets after the quit
+    sensor_sim::SimOptions sensor = {};
 };
+
+sensor_sim::SimOptions Streaming(double framesPerSecond)
+{
+    sensor_sim::SimOptions o;
+    o.triggerRate = framesPerSecond;
+    return o;
+}
 
 void Select(int page)
 {
@@ -92,8 +104,14 @@ void RecordMode(int mode)
 
 TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
 {
-    size_t base = 0; // requests before the row's action
+    size_t base = SIZE_MAX; // requests before the row's action
     auto sent = [this, &base] { return sim_->RequestCount() > base; };
+    auto lateScan = [this, &base] {
+        Select(PAGE_SCOPE);
+        sim_->SetLateReply(1000, {ORDER_SCAN, -1, false});
+        base = sim_->RequestCount();
+        ui_test::Commit(panels.scopePage, SCOPE_SCAN);
+    };
     const std::vector<Row> rows = {
         // Popups and dialogs.
         {"record: file-name question", Transport::Tcp,
@@ -201,15 +219,37 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
          },
          nullptr, [] { return liveData.acquisitionRunning == 1; }, {{ORDER_TRIGGERED_FRAMES, 0}}},
         {"record interval", Transport::Tcp,
-         [this, &base] {
+         [] {
              RecordMode(RECORD_COUNTED);
              ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_INTERVAL, 60.0);
              ui_test::SetValueAndCommit(panels.recorderPage, RECORDER_VALUES, 100.0);
              ui_test::AnswerConfirm(1);
-             base = sim_->RequestCount();
              ui_test::Commit(panels.recorderPage, RECORDER_START_RECORD);
          },
-         nullptr, [sent] { return liveData.acquisitionRunning == 1 && sent(); }, {}},
+         // The first frame recorded: the loop waits out its interval.
+         nullptr, [] { return liveData.acquisitionRunning == 1 && dataRecorder.recordCount >= 1; }, {}},
+        {"print dialog", Transport::Tcp,
+         [] {
+             Select(PAGE_SCOPE);
+             ui_test::Commit(panels.scopePage, SCOPE_PRINT);
+         },
+         nullptr, [] { return ui_test::ActiveModalTitle() == "Print"; }, {}},
+        // The start's acknowledgement comes 1 s late: the quit falls into its reply wait,
+        // before the wait for what the sensor sends after it has begun.
+        {"late acknowledgement of a scan, TCP", Transport::Tcp, lateScan, nullptr, sent,
+         {{ORDER_SCAN, SCAN_BREAK}}},
+        {"late acknowledgement of a scan, RS-232", Transport::Pty, lateScan, nullptr, sent,
+         {{ORDER_SCAN, SCAN_BREAK}}},
+        // The sensor streams its triggered frames from the acknowledgement on.
+        {"late acknowledgement of a triggered record", Transport::Tcp,
+         [this, &base] {
+             RecordMode(RECORD_TRIGGERED);
+             sim_->SetLateReply(1000, {ORDER_TRIGGERED_FRAMES, 1, false});
+             ui_test::AnswerConfirm(1);
+             base = sim_->RequestCount();
+             ui_test::Commit(panels.recorderPage, RECORDER_START_TRIG_REC);
+         },
+         nullptr, sent, {{ORDER_TRIGGERED_FRAMES, 0}}, Streaming(50.0)},
         // Each reply comes 1 s late: the quit falls into a reply wait.
         {"live loop", Transport::Tcp,
          [this, &base] {
@@ -233,7 +273,7 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
              base = sim_->RequestCount();
              ui_test::Commit(panels.mainPanel, MAINP_SEND);
          },
-         nullptr, sent, {}},
+         nullptr, sent, {{ORDER_STORE_EEPROM, 0}}},
         {"late reply of the hardware file's first order", Transport::Tcp,
          [this, &base] {
              Select(PAGE_COMM);
@@ -246,22 +286,22 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
 
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        StartSensor(row.transport); // scans and triggered frames never come by themselves
+        // Scans never come by themselves, nor triggered frames unless the row asks.
+        StartSensor(row.transport, row.sensor);
         ASSERT_EQ(StartProgram(), 0);
         ASSERT_TRUE(ui_test::Ctrl(panels.commPage, COMM_HW_INFO_FILE).operable) << "not connected";
         std::remove(Path("PanelSettings.cfg").c_str());
         ui_test::ClearPopups();
+        report_test::Reset();
 
-        wait_step::QuitMark quit;
-        wait_step::ArmQuit(quit, [this] { return sim_->RequestCount(); }, row.popup, row.waiting, row.action);
-        // A stop that waits for its reply takes at most the 3 s reply time-out.
-        ui_test::When([] { return false; }, [] {}, 15000, [] {
-            ADD_FAILURE() << "the program did not end";
-            scopeScan.scanRunning = 0;
-            liveData.acquisitionRunning = 0;
-            QuitUserInterface(0);
-        });
+        wait_step::QuitMark quit(row.name);
+        base = SIZE_MAX; // nothing is sent before the row's action has set it
+        size_t recorded = 0; // the record file's size at the quit
+        wait_step::ArmQuit(
+            quit, [this] { return sim_->RequestCount(); }, row.popup, row.waiting, row.action,
+            [&recorded] { recorded = ReadFileBytes(panelSettings.recordFilePath).size(); });
         EXPECT_EQ(RunUserInterface(), 0);
+        quit.end.Stop();
         ui_test::OnPopup(nullptr);
         EXPECT_NE(quit.requests, SIZE_MAX) << "the session never ended";
         EXPECT_EQ(scopeScan.scanRunning, 0);
@@ -271,6 +311,8 @@ TEST_F(ScopeTest, TheSessionsEndEndsTheProgramFromEveryPopupAndWait)
             << "settings not saved";
         for (size_t i = quit.popups; i < ui_test::Popups().size(); ++i)
             ADD_FAILURE() << "a popup after the quit: " << ui_test::Popups()[i].text;
+        EXPECT_TRUE(report_test::PrintedReports().empty()) << "printed after the quit";
+        EXPECT_EQ(ReadFileBytes(panelSettings.recordFilePath).size(), recorded) << "recorded after the quit";
 
         // The program's end closes the line; a request of our own after that is the
         // sensor's last, so every order of the program stands before it.

@@ -28,6 +28,7 @@
 
 #include "platform/rs232/rs232.h"
 #include "platform/tcp/tcp.h"
+#include "platform/ui/test_driver.h"
 #include "platform/ui/ui.h"
 #include "platform/utility/utility.h"
 #include "sensor_link/link.h"
@@ -319,6 +320,34 @@ TEST_P(WaitTest, ANestedExchangeLeavesTheOuterWaitItsOwnLimit)
     EXPECT_GE(took, end);
     EXPECT_LT(took, end + 0.9) << "the outer wait ran past its own limit";
     EXPECT_LT(cpu, 0.5) << "the outer wait spun for " << cpu << " s of CPU";
+}
+
+// From the quit on, a wait without a limit ends at once, also one whose running flag
+// was set after the quit (a start whose acknowledgement came late); a reply wait runs
+// as before, so an exchange that has begun (a stop, a write) still gets its reply.
+TEST_P(WaitTest, AQuitEndsTheWaitsWithoutALimitOnly)
+{
+    Open();
+    peer_.Answer(ORDER_SCAN, Frame(ORDER_SCAN, SCAN_BREAK, {}));
+    uint16_t running = 0;
+    int scan = -1, streamed = -1, reply = -1;
+    bool boundPassed = true;
+    ui_test::After(0, [&] {
+        QuitUserInterface(0);
+        running = 1;
+        Bound bound(3000, running);
+        scan = WaitForScanFrame(running);
+        streamed = WaitForStreamedHeader(running);
+        reply = Request(ORDER_SCAN, SCAN_BREAK);
+        boundPassed = bound.passed;
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    EXPECT_FALSE(boundPassed) << "a wait without a limit outlived the quit";
+    EXPECT_EQ(scan, 0);
+    EXPECT_EQ(streamed, 0);
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(reply, 1) << "the reply wait ended on the quit";
+    EXPECT_TRUE(reports.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, WaitTest, ::testing::Values(Transport::Tcp, Transport::Pty), Name);

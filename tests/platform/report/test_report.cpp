@@ -1,6 +1,9 @@
 #include "platform/report/report.h"
 #include "platform/report/report_internal.h"
 #include "platform/report/report_test.h"
+#include "platform/ui/test_driver.h"
+#include "platform/ui/ui.h"
+#include "tests/cpu_watch.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +258,42 @@ TEST_F(ReportTest, RealPrintDialogAnswersPrinterOrPdfFile)
         EXPECT_TRUE(QPrinterInfo::availablePrinterNames().contains(QString::fromStdString(chosen)));
     }
     qputenv("HOME", home);
+}
+
+// The program's quit closes the print dialog as cancelled, as it closes every other
+// dialog, and while the program is quitting the dialog does not open.
+TEST_F(ReportTest, AQuitClosesThePrintDialogAsCancelled)
+{
+    static char program[] = "test_report";
+    static char* argv[] = {program, nullptr};
+    ASSERT_EQ(InitRunTime(1, argv, CallbackTable{}), 1);
+    cpu_watch::Watch watch;
+    watch.Start(30000, "return of the loop");
+    int first = -1, second = -1;
+    bool openedAfterQuit = false;
+    ui_test::After(0, [&] {
+        ui_test::When([] { return qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()) != nullptr; },
+                      [&] {
+                          watch.Measure(0.2, 5000);
+                          QuitUserInterface(0);
+                      },
+                      20000, [] { QuitUserInterface(-1); });
+        char name[512] = "";
+        first = SelectPrinterDialog(name, sizeof name);
+        ui_test::When([] { return QApplication::activeModalWidget() != nullptr; },
+                      [&] {
+                          openedAfterQuit = true;
+                          QApplication::activeModalWidget()->close();
+                      },
+                      20000, [] {});
+        second = SelectPrinterDialog(name, sizeof name); // answers at once
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    watch.Stop();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_FALSE(openedAfterQuit);
+    EXPECT_EQ(report_test::LastDialogAnswer(), "");
 }
 
 TEST_F(ReportTest, FailuresAnswerNegativeAndWriteNothing)

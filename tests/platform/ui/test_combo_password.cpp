@@ -2,7 +2,9 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/ui_internal.h"
+#include "tests/cpu_watch.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -97,6 +99,40 @@ TEST_F(ComboTest, ChoosingAnEntrySetsTheTextAndCommits)
     // The callback moved the chosen entry to the top; the text stays.
     EXPECT_EQ(Items(), (std::vector<std::string>{"gamma", "alpha", "beta"}));
     EXPECT_EQ(ui_test::ChooseComboItem(main, SERVER, 7), UIE_NOT_FOUND);
+}
+
+// The quit closes an open drop-down list with no choice, and no list opens while the
+// program is quitting.
+TEST_F(ComboTest, AQuitClosesTheOpenListWithoutAChoice)
+{
+    for (const char* t : {"alpha", "beta"})
+        Combo_InsertComboItem(main, SERVER, -1, t);
+    QWidget* field = ControlWidget(main, SERVER);
+    ASSERT_NE(field, nullptr);
+    bool openedAfterQuit = false;
+    cpu_watch::Watch watch;
+    watch.Start(30000, "return of the loop");
+    ui_test::After(0, [&] {
+        ui_test::When([] { return QApplication::activePopupWidget() != nullptr; },
+                      [&] {
+                          watch.Measure(0.2, 5000);
+                          QuitUserInterface(0);
+                      },
+                      20000, [] { QuitUserInterface(-1); });
+        QTest::keyClick(field, Qt::Key_F4); // returns when the list has closed
+        ui_test::When([] { return QApplication::activePopupWidget() != nullptr; },
+                      [&] {
+                          openedAfterQuit = true;
+                          QApplication::activePopupWidget()->close();
+                      },
+                      20000, [] {});
+        QTest::keyClick(field, Qt::Key_F4); // returns at once
+    });
+    EXPECT_EQ(RunUserInterface(), 0);
+    watch.Stop();
+    EXPECT_FALSE(openedAfterQuit);
+    EXPECT_TRUE(EventsOf(main, SERVER).empty());
+    EXPECT_EQ(Text(main, SERVER), "");
 }
 
 TEST_F(ComboTest, CommittedTextsMakeTheHistory)

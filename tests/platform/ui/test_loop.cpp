@@ -3,7 +3,10 @@
 #include "ui_fixture.h"
 
 #include "platform/events/fd_watch.h"
+#include "tests/cpu_watch.h"
 
+#include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
@@ -94,6 +97,35 @@ TEST_F(LoopTest, QuitFromANestedCallbackLetsTheOuterOneFinish)
     EXPECT_FALSE(boundPassed) << "the loop slept after the outer callback until the bound passed";
     EXPECT_EQ(code, 7);
     EXPECT_EQ(log, (std::vector<std::string>{"outer begins", "quit", "outer ends", "loop returned"}));
+}
+
+// A loop of its own inside a callback (a dialog that the quit does not close) sleeps
+// after the quit as before it: the wake-up for the exit of the program's loop is not
+// given to each of its sleeps. Once it ends, the program's loop returns at once.
+TEST_F(LoopTest, ALoopThatTheQuitLeavesOpenSleeps)
+{
+    int fds[2];
+    ASSERT_EQ(pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+    cpu_watch::Watch watch;
+    watch.Start(30000, "return of the loop");
+    ui_test::After(0, [&] {
+        QEventLoop own;
+        QSocketNotifier ended(fds[0], QSocketNotifier::Read);
+        QObject::connect(&ended, &QSocketNotifier::activated, &own, &QEventLoop::quit);
+        QTimer::singleShot(0, [&] {
+            QuitUserInterface(5);
+            // Asleep, the loop is ended from the watch's thread; spinning, it fails at once.
+            watch.Measure(0.2, 30000, [&] {
+                const char b = 1;
+                (void)!write(fds[1], &b, 1);
+            });
+        });
+        own.exec();
+    });
+    EXPECT_EQ(RunUserInterface(), 5);
+    watch.Stop();
+    close(fds[0]);
+    close(fds[1]);
 }
 
 TEST_F(LoopTest, QuitBeforeTheLoopEndsItAtOnce)
