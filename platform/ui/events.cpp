@@ -246,11 +246,13 @@ bool HasTypedText(const Control& c)
     return false;
 }
 
+} // namespace
+
 // Before a command runs: every field with typed text takes it (its callback included),
 // so the command reads what the user sees. A field behind a modal popup keeps its entry
 // open for later; fields that a callback discards on the way, or whose entry it took
 // or replaced, are passed over.
-void CommitTypedEntries(int exceptPanel = 0, int exceptControl = 0)
+void CommitTypedEntries(int exceptPanel, int exceptControl)
 {
     std::vector<std::pair<int, int>> typed;
     for (const auto& [h, p] : RT().panels)
@@ -261,8 +263,6 @@ void CommitTypedEntries(int exceptPanel = 0, int exceptControl = 0)
         if (const Control* c = FindControl(h, id); c && HasTypedText(*c) && Operable(*c) == 0)
             TakeEntry(h, id);
 }
-
-} // namespace
 
 int UserCommit(int panel, int control)
 {

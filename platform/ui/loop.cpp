@@ -142,9 +142,11 @@ void DeliverTerminate()
                 break;
             }
     }
-    if (target)
+    if (target) {
+        // As the close box does: what was typed is taken first.
+        CommitTypedEntries();
         SendPanelEvent(target, EVENT_CLOSE, 0, 0);
-    else
+    } else
         QuitUserInterface(0);
 }
 

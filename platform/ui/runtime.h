@@ -184,6 +184,8 @@ int SendPanelEvent(int panel, int event, int data1, int data2);
 // Before a command (a commit, a toggle, a tab change, a close) numeric and string
 // fields take what the user typed into them, as Enter does.
 int UserCommit(int panel, int control);
+// Every operable field with typed text takes it, as Enter does, but the one given.
+void CommitTypedEntries(int exceptPanel = 0, int exceptControl = 0);
 // Enter: a numeric or string field takes its typed text, then commits; other controls
 // commit.
 int UserEnter(int panel, int control);

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -32,6 +33,20 @@ constexpr int PAGE_VALUE = 2; // on the first page of TABS
 
 // Ten times the value, truncated: the word a program derives from HOLD.
 int Word(double value) { return static_cast<int>(value * 10.0); }
+
+// SIGTERM, and events processed until it has closed the panel (within five seconds).
+int EndSession(int panel)
+{
+    auto closed = [panel] {
+        return std::any_of(Events().begin(), Events().end(),
+                           [panel](const Ev& e) { return e.panel == panel && e.event == EVENT_CLOSE; });
+    };
+    raise(SIGTERM);
+    const double end = Timer() + 5.0;
+    while (!closed() && Timer() < end)
+        ProcessSystemEventsUntil(Timer() + 0.05);
+    return closed() ? 0 : -1;
+}
 
 } // namespace
 
@@ -79,6 +94,7 @@ TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
         {"toggle button", 0, EEPROM, EVENT_VAL_CHANGED, [](int p) { return ui_test::Toggle(p, EEPROM); }},
         {"tab change", 0, TABS, EVENT_ACTIVE_TAB_CHANGE, [](int p) { return ui_test::ChangeTab(p, TABS, 1); }},
         {"close box", 0, 0, EVENT_CLOSE, [](int p) { return ui_test::ClosePanel(p); }},
+        {"end of the session", 0, 0, EVENT_CLOSE, [](int p) { return EndSession(p); }},
     };
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
