@@ -387,46 +387,44 @@ int Paste(int panel, int control, const char* text)
     return 0;
 }
 
-int ClickArrow(int panel, int control, int steps)
+namespace {
+
+// Acts times times on an operable numeric field's widget, as long as it stays so: a
+// callback run by one action may have discarded the panel or dimmed the field.
+int ActOnNumeric(int panel, int control, int times, const std::function<void(NumericBox*)>& act)
 {
     Control* c;
     if (int e = LookupKind(panel, control, Kind::Numeric, &c))
         return e;
     if (int e = Operable(*c))
         return e;
-    for (int i = 0; i < std::abs(steps); ++i) {
-        // A callback run by a click may have discarded the panel or dimmed the field.
+    for (int i = 0; i < times; ++i) {
         c = FindControl(panel, control);
         if (!c || !c->widget)
             return UIE_BAD_CONTROL;
         if (int e = Operable(*c))
             return e;
-        auto* box = static_cast<NumericBox*>(c->widget.data());
-        Click(box, box->arrowCentre(steps > 0));
+        act(static_cast<NumericBox*>(c->widget.data()));
     }
     return 0;
 }
 
+} // namespace
+
+int ClickArrow(int panel, int control, int steps)
+{
+    return ActOnNumeric(panel, control, std::abs(steps),
+                        [steps](NumericBox* box) { Click(box, box->arrowCentre(steps > 0)); });
+}
+
 int TurnWheel(int panel, int control, int notches)
 {
-    Control* c;
-    if (int e = LookupKind(panel, control, Kind::Numeric, &c))
-        return e;
-    if (int e = Operable(*c))
-        return e;
-    for (int i = 0; i < std::abs(notches); ++i) {
-        c = FindControl(panel, control);
-        if (!c || !c->widget)
-            return UIE_BAD_CONTROL;
-        if (int e = Operable(*c))
-            return e;
-        QWidget* w = c->widget.data();
-        const QPointF pos = QRectF(w->rect()).center();
-        QWheelEvent wheel(pos, w->mapToGlobal(pos), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
+    return ActOnNumeric(panel, control, std::abs(notches), [notches](NumericBox* box) {
+        const QPointF pos = QRectF(box->rect()).center();
+        QWheelEvent wheel(pos, box->mapToGlobal(pos), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
-        QCoreApplication::sendEvent(w, &wheel);
-    }
-    return 0;
+        QCoreApplication::sendEvent(box, &wheel);
+    });
 }
 
 void AnswerConfirm(int answer) { D().confirms.push_back(answer); }
