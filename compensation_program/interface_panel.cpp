@@ -47,7 +47,7 @@ int CBF_ButtonTryToConnect(int panel, int control, int event, void*, int, int)
 int CBF_ButtonAccept(int, int, int event, void*, int, int)
 {
     if (event == EVENT_COMMIT) {
-        SavePanelSettings();
+        SavePanelSettings(SettingsSave::OnAccept);
         HidePanel(panels.interfacePanel);
     } else if (event == EVENT_RIGHT_CLICK) {
         ShowHelpText("CBF_ButtonAccept");

@@ -105,7 +105,7 @@ void LoadPanelSettings()
     Ini_Dispose(ini);
 }
 
-void SavePanelSettings()
+void SavePanelSettings(SettingsSave when)
 {
     const int main = panels.mainPanel;
     const int iface = panels.interfacePanel;
@@ -129,6 +129,6 @@ void SavePanelSettings()
     }
 
     if (Ini_WriteToFile(ini, paths.panelSettingsPath) < 0)
-        ReportSettingsNotSaved(paths.panelSettingsPath, errno);
+        ReportSettingsNotSaved(paths.panelSettingsPath, errno, when);
     Ini_Dispose(ini);
 }

@@ -23,8 +23,8 @@ void SetProgramPaths();
 void ResetProgramPaths();
 
 void LoadPanelSettings();
-// A file that cannot be written is told on standard error only.
-void SavePanelSettings();
+// A file that cannot be written is told as ReportSettingsNotSaved tells it.
+void SavePanelSettings(SettingsSave when);
 
 // The program's own settings files in its directory: no save dialog replaces them.
 extern const char* const OWN_SETTINGS_FILES[];

@@ -148,7 +148,7 @@ int CBF_MAINP(int panel, int event, void*, int, int)
         SetPanelSize(panel, MAIN_DEFAULT_HEIGHT, MAIN_DEFAULT_WIDTH);
         SetPanelPos(panel, VAL_AUTO_CENTER, VAL_AUTO_CENTER);
     } else if (event == EVENT_CLOSE) {
-        SavePanelSettings();
+        SavePanelSettings(SettingsSave::AtEnd);
         QuitUserInterface(0);
     }
     return 0;

@@ -194,9 +194,15 @@ int SelectSaveFile(const char* directory, const char* defaultName, const char* f
     }
 }
 
-void ReportSettingsNotSaved(const char* path, int error)
+void ReportSettingsNotSaved(const char* path, int error, SettingsSave when)
 {
-    std::fprintf(stderr, "%s could not be written: %s; the settings were not saved\n", path, std::strerror(error));
+    if (when == SettingsSave::AtEnd) {
+        std::fprintf(stderr, "%s could not be written: %s; the settings were not saved\n", path, std::strerror(error));
+        return;
+    }
+    const std::string text = FileNotWrittenText("The settings file", path, error) +
+                             "\nThe settings are in use, but they were not saved.";
+    MessagePopup("ATTENTION!", text.c_str());
 }
 
 std::string FileNotWrittenText(const char* what, const char* path, int error)

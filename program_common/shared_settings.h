@@ -36,8 +36,11 @@ void DialogStartDirectory(const char* path, char* directory, size_t size);
 int SelectSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
                    int buttonLabel, char* path, const char* projectDir, const char* const ownFiles[], int count);
 
-// Tells on standard error that a settings file saved by the program could not be
-// written, with the reason (errno as the write left it).
-void ReportSettingsNotSaved(const char* path, int error);
+// Where a settings file that could not be written is told: in a message on ACCEPT,
+// where the user looks; on standard error at the program's end, when no window is left.
+enum class SettingsSave { OnAccept, AtEnd };
+// Tells that a settings file saved by the program could not be written, with the
+// reason (errno as the write left it).
+void ReportSettingsNotSaved(const char* path, int error, SettingsSave when);
 // "<what> \n<path>\ncould not be written: <reason>." for the message of a failed save.
 std::string FileNotWrittenText(const char* what, const char* path, int error);

@@ -95,7 +95,7 @@ CTRL_CALLBACK(CBF_ButtonAccept)
 {
     if (HandleHelp(event, __func__) || event != EVENT_COMMIT)
         return 0;
-    SavePanelSettings();
+    SavePanelSettings(SettingsSave::OnAccept);
     SetActiveTabPage(panels.mainPanel, TAB_MAIN, PAGE_PARA1);
     return 0;
 }

@@ -79,7 +79,7 @@ void LoadPanelSettings()
     SetCtrlVal(panels.recorderPage, RECORDER_SENSOR_ID, s.sensorId);
 }
 
-void SavePanelSettings()
+void SavePanelSettings(SettingsSave when)
 {
     const PanelSettings& s = panelSettings;
     const int m = panels.mainPanel;
@@ -102,6 +102,6 @@ void SavePanelSettings()
     ReadComSettingsControls();
     PutComSettingsToIni(ini);
     if (Ini_WriteToFile(ini, panels.panelSettingsPath) < 0)
-        ReportSettingsNotSaved(panels.panelSettingsPath, errno);
+        ReportSettingsNotSaved(panels.panelSettingsPath, errno, when);
     Ini_Dispose(ini);
 }

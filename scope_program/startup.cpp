@@ -156,7 +156,7 @@ PANEL_CALLBACK(CBF_MAINP)
         // The loops end on the cleared flag; the waits without a limit (the scan's, the
         // triggered frames') end on the quit itself.
         liveData.acquisitionRunning = 0;
-        SavePanelSettings();
+        SavePanelSettings(SettingsSave::AtEnd);
         QuitUserInterface(0);
         break;
     default:

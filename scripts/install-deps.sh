@@ -11,6 +11,7 @@ packages=(
   xvfb xauth xdotool poppler-utils imagemagick
   fontconfig fonts-dejavu-core fonts-liberation
   libcups2-dev cups cups-client printer-driver-cups-pdf ghostscript
+  acl
 )
 
 missing=()

@@ -26,7 +26,7 @@ void Round()
     HidePanel(panels.mainPanel);
     LoadComSettings();
     ShowProtocolControls();
-    SavePanelSettings();
+    SavePanelSettings(SettingsSave::AtEnd);
 }
 
 } // namespace

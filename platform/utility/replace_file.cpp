@@ -111,8 +111,9 @@ bool BeginFileReplacement(const char* target, FileReplacement* r, int rights)
     // target's rights are given only once the file is ours alone, so a narrower file
     // is never readable by others while it is written.
     // Rights asked for are set on the descriptor: the file never has wider ones.
-    // A target the user may not write is kept; a link in its place, when the old file
-    // is not looked at, is replaced whatever it leads to.
+    // A target that nobody may write is kept; a link in its place, when the old file
+    // is not looked at, is replaced whatever it leads to. All else is the directory's
+    // to decide, through the creation and the rename.
     struct stat old {};
     const bool fixed = rights >= 0;
     const bool found = (fixed ? lstat(target, &old) : stat(target, &old)) == 0;

@@ -20,8 +20,9 @@ struct FileReplacement {
 // umask; an existing one keeps its rights. With rights of 0 or more the file gets
 // exactly those instead, whatever the umask and the old file (whose rights are then
 // not taken, and a symbolic link in its place is replaced, not followed). Answers
-// false when the file cannot be made, and for a target the user may not write (its
-// permission bits deny it to the user's class, also for the superuser: utility.h).
+// false when the file cannot be made (the directory's rights decide, as they decide
+// the rename), and for a target that nobody may write (no write bit at all, also for
+// the superuser: utility.h).
 // Every false answer here and below leaves errno telling why.
 bool BeginFileReplacement(const char* target, FileReplacement* replacement, int rights = -1);
 // Flushes the temporary file to disk and renames it over the target once the flush

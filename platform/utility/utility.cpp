@@ -5,7 +5,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -163,19 +162,7 @@ int GetFileInfo(const char* path, long* size)
 
 bool RightsAllowWriting(const struct stat& info)
 {
-    if (info.st_uid == geteuid()) {
-        return (info.st_mode & S_IWUSR) != 0;
-    }
-    bool member = info.st_gid == getegid();
-    if (!member) {
-        const int count = getgroups(0, nullptr);
-        std::vector<gid_t> groups(count > 0 ? static_cast<size_t>(count) : 0);
-        const int got = groups.empty() ? 0 : getgroups(count, groups.data());
-        for (int i = 0; i < got && !member; ++i) {
-            member = groups[static_cast<size_t>(i)] == info.st_gid;
-        }
-    }
-    return (info.st_mode & (member ? S_IWGRP : S_IWOTH)) != 0;
+    return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
 int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
@@ -201,8 +188,9 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
         default: errno = EINVAL; return -1;
         }
     }
-    // An existing file is looked at before anything of it changes; a missing one is
-    // made new, so a file that appears meanwhile is opened as an existing one.
+    // The open asks the system whether the file may be written; an existing file is
+    // then looked at before anything of it changes. A missing one is made new, so a
+    // file that appears meanwhile is opened as an existing one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = open(path, flags);
         if (fd >= 0) {

@@ -45,13 +45,14 @@ constexpr int VAL_OPEN_AS_IS = 2;
 constexpr int VAL_BINARY = 0;
 constexpr int VAL_ASCII = 1;
 
-// A file the user may not write is one whose permission bits deny writing to the
-// class the user falls in (owner, group, others), also for the superuser, whom the
-// system would let write it: a file made read-only stays as it is. Every failure
-// below leaves errno telling why (EACCES for such a file).
+// Whether a file may be written is the system's answer: the open's for a file written
+// in place, the directory's for one deleted. A file that nobody may write (no write bit
+// at all, as after chmod a-w) is kept, also for the superuser. Every failure below
+// leaves errno telling why (EACCES for such a file).
 
 // Opens (creating when missing, except read-only) and answers a handle >= 0, or -1.
-// An existing file the user may not write is not opened for writing.
+// An existing file the system does not let the user write, or that nobody may write,
+// is not opened for writing.
 int OpenFile(const char* path, int readWriteMode, int action, int fileType);
 // Answers 0, or -1 when the system reports a failed write on closing.
 int CloseFile(int handle);
@@ -61,8 +62,8 @@ int WriteFile(int handle, const char* buffer, size_t count);
 // back to where the file ended, so what comes next never continues a cut line.
 // Answers count, or -1.
 int AppendToFile(int handle, const char* buffer, size_t count);
-// Answers 0, or a negative code when the file could not be deleted (also when the
-// user may not write it).
+// Answers 0, or a negative code when the file could not be deleted (also when nobody
+// may write it).
 int DeleteFile(const char* path);
 // 1 when both paths name the same file (the same file of the filesystem, or, for
 // one that does not exist yet, the same name in the same directory), else 0.

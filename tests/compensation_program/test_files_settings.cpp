@@ -335,13 +335,28 @@ TEST_F(SettingsTest, TheFileIsWrittenInItsOrderWithEverySetting)
     EXPECT_STREQ(entry, "localhost");
 }
 
-// A settings file that cannot be written (made read-only: kept also as root) says so on
-// standard error, with no popup, when the window closes.
-TEST_F(SettingsTest, AFileThatCannotBeWrittenSaysSoOnStandardError)
+// A settings file that cannot be written (made read-only: kept also as root) is told on
+// ACCEPT in a message, and on standard error, with no popup, when the window closes.
+TEST_F(SettingsTest, AFileThatCannotBeWrittenIsToldWhereTheUserLooks)
 {
+    StartSensor("LUMORA3 V1.3");
     ASSERT_TRUE(Start());
     const std::string before = ReadFile(SettingsPath());
     ASSERT_EQ(chmod(SettingsPath().c_str(), 0444), 0);
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(ui_test::Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+    ui_test::ClearPopups();
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0].title, "ATTENTION!");
+    EXPECT_EQ(Messages()[0].text, "The settings file \n" + SettingsPath() +
+                                      "\ncould not be written: Permission denied.\n"
+                                      "The settings are in use, but they were not saved.");
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);
+
     const std::string said =
         SettingsPath() + " could not be written: Permission denied; the settings were not saved\n";
     ui_test::ClearPopups();

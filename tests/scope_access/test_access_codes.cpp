@@ -407,9 +407,9 @@ TEST_F(AccessCodes, PipeInPlaceOfFileIsRefused)
 
 // Clearing both codes leaves nothing of anyone else's to accept: it replaces a refused file
 // by a plain private one of this user, through a new file renamed over it (a link in its
-// place is replaced, what it leads to is untouched). Not in a refused directory, and not
-// a file the user may not write (by its rights for the user's class, also as root): one
-// of another user, one made read-only.
+// place is replaced, what it leads to is untouched), where the directory lets the user
+// replace it: also one of another user. Not in a refused directory, and not a file that
+// nobody may write (one made read-only), also as root.
 TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
 {
     ASSERT_FALSE(SampleFile().empty());
@@ -426,7 +426,7 @@ TEST_F(AccessCodes, ClearingBothReplacesARefusedFile)
         bool guardKept;
     } rows[] = {
         {"writable by others", Rights(0666), 0, true},
-        {"another user's", Owner(false), ACCESS_ERROR_WRITE, true},
+        {"another user's", Owner(false), 0, true},
         {"read-only 0400", Rights(0400), ACCESS_ERROR_WRITE, true},
         {"read-only 0444", Rights(0444), ACCESS_ERROR_WRITE, true},
         {"symbolic link", Symlink(), 0, false},

@@ -1,7 +1,7 @@
 // Where the saves the user asks for may go: the save dialogs refuse the program's own
 // settings files (and open again), a file that cannot be written is told with its path
-// and the reason and stays as it was, and the settings file saved on closing tells its
-// failure on standard error only.
+// and the reason and stays as it was: the settings file on ACCEPT in a message, on
+// closing on standard error.
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +19,7 @@
 #include "scope_program/startup.h"
 #include "scope_program/transfer.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/other_user.h"
 #include "tests/small_fs.h"
 
 namespace fs = std::filesystem;
@@ -276,23 +277,56 @@ TEST_F(SaveTargetTest, FailedSavesAreToldAndKeepTheOldFile)
 }
 
 // The settings file saved on closing and on ACCEPT: a read-only one is kept (also as
-// root), and that is said on standard error only.
-TEST_F(SaveTargetTest, SettingsFileThatCannotBeWrittenSaysSoOnStandardError)
+// root); on ACCEPT that is said in a message, on closing on standard error.
+TEST_F(SaveTargetTest, SettingsFileThatCannotBeWrittenIsToldWhereTheUserLooks)
 {
     Start();
     const std::string path = Path("PanelSettings.cfg");
     const std::string before = ReadFileBytes(path);
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);
-    const std::string said = path + " could not be written: Permission denied; the settings were not saved\n";
     ui_test::ClearPopups();
     testing::internal::CaptureStderr();
     ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(ui_test::Popups().size(), 1u);
+    EXPECT_EQ(ui_test::Popups()[0].title, "ATTENTION!");
+    EXPECT_EQ(ui_test::Popups()[0].text, "The settings file \n" + path +
+                                             "\ncould not be written: Permission denied.\n"
+                                             "The settings are in use, but they were not saved.");
+    ui_test::ClearPopups();
     testing::internal::CaptureStderr();
     ASSERT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(
+                  path + " could not be written: Permission denied; the settings were not saved\n"),
+              std::string::npos);
     for (const auto& p : ui_test::Popups())
         EXPECT_NE(p.kind, ui_test::PopupKind::Message) << p.text;
     EXPECT_EQ(ReadFileBytes(path), before);
     EXPECT_EQ(Mode(path), 0444u);
+}
+
+// The system decides who may write it: run as root, the settings file of the user who
+// owns the program directory is saved, on ACCEPT and on closing.
+TEST_F(SaveTargetTest, SettingsFileOfAnotherUserIsSavedWhereTheSystemAllowsIt)
+{
+    Start();
+    const OtherUser user;
+    if (!user.Usable())
+        GTEST_SKIP() << user.WhyNot();
+    const std::string path = Path("PanelSettings.cfg");
+    for (const bool onAccept : {true, false}) {
+        SCOPED_TRACE(onAccept ? "ACCEPT" : "closing");
+        WriteFileBytes(path, "");
+        ASSERT_EQ(chown(path.c_str(), user.Uid(), user.Gid()), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+        ui_test::ClearPopups();
+        testing::internal::CaptureStderr();
+        if (onAccept)
+            ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), 0);
+        else
+            ASSERT_EQ(ui_test::ClosePanel(panels.mainPanel), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(ui_test::Popups().empty());
+        EXPECT_NE(ReadFileBytes(path).find("[COMMUNICATION SETTINGS]"), std::string::npos);
+    }
 }

@@ -1,4 +1,6 @@
+#include "platform/utility/replace_file.h"
 #include "platform/utility/utility.h"
+#include "tests/other_user.h"
 #include "tests/small_fs.h"
 
 #include <gtest/gtest.h>
@@ -6,13 +8,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -201,84 +208,255 @@ TEST_F(UtilityFiles, FailuresAnswerMinusOne)
     EXPECT_EQ(GetFileInfo(Path("gone").c_str(), nullptr), 0);
 }
 
-// Whether a file may be written is decided by its permission bits for the class the
-// user falls in, also for the superuser: what the user made read-only is opened for
-// reading only, never truncated and never deleted.
-TEST_F(UtilityFiles, AFileTheUserMayNotWriteIsKept)
+// Who may write a file is the system's answer: for a write in place the open's (the
+// rights of the user's class, ACLs, the superuser's rights), for a replacement and a
+// deletion the directory's. The one rule of our own: a file that nobody may write is
+// kept, also for the superuser. Each row is tried by the test itself (root where it
+// runs as root) or by another user, in a plain directory and on a small filesystem.
+namespace rights {
+
+enum class Writer { Test, Other };
+
+struct Place {
+    std::string dir;
+    std::string file;
+};
+
+// Runs a command without a shell; answers its exit code, 127 when it cannot run.
+int RunCommand(std::vector<std::string> args)
 {
-    // Neither the test's user nor root; its group is not the test's.
-    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
-    struct Row {
-        const char* name;
-        mode_t mode;
-        bool ownedByOther;  // another user's file (needs root to arrange)
-        bool ourGroup;      // with the test's group (else a group the test is not in)
-        bool writable;
-    } rows[] = {
-        {"own 0644", 0644, false, true, true},
-        {"own 0200", 0200, false, true, true},
-        {"own 0444", 0444, false, true, false},
-        {"own 0400", 0400, false, true, false},
-        {"own 0066", 0066, false, true, false},  // only others may write it
-        {"another user's 0644", 0644, true, false, false},
-        {"another user's 0646", 0646, true, false, true},
-        {"another user's 0664 of our group", 0664, true, true, true},
-        {"another user's 0646 of our group", 0646, true, true, false},
-    };
-    const gid_t notOurs = getegid() == 65534 ? 65533 : 65534;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string path = Path("RecordFile.dat");
-        std::ofstream(path, std::ios::binary) << "old contents";
-        if (row.ownedByOther && chown(path.c_str(), other, row.ourGroup ? getegid() : notOurs) != 0) {
-            EXPECT_EQ(errno, EPERM);  // giving a file away needs root
-            fs::remove(path);
-            continue;
-        }
-        ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
-        const struct {
-            int mode, action;
-        } opens[] = {{VAL_READ_WRITE, VAL_APPEND}, {VAL_WRITE_ONLY, VAL_TRUNCATE}, {VAL_READ_WRITE, VAL_OPEN_AS_IS}};
-        for (const auto& o : opens) {
-            errno = 0;
-            const int handle = OpenFile(path.c_str(), o.mode, o.action, VAL_ASCII);
-            if (row.writable) {
-                EXPECT_GE(handle, 0);
-            } else {
-                EXPECT_EQ(handle, -1);
-                EXPECT_EQ(errno, EACCES);
-            }
-            if (handle >= 0)
-                CloseFile(handle);
-            if (!row.writable) {
-                EXPECT_EQ(Contents(path), "old contents");
-            }
-        }
-        if (!row.writable) {
-            errno = 0;
-            EXPECT_LT(DeleteFile(path.c_str()), 0);
-            EXPECT_EQ(errno, EACCES);
-            EXPECT_EQ(GetFileInfo(path.c_str(), nullptr), 1);
-            struct stat info{};
-            ASSERT_EQ(stat(path.c_str(), &info), 0);
-            EXPECT_EQ(info.st_mode & 07777, row.mode);
-            // Reading stays possible where the bits allow it.
-            if (row.mode & 0444) {
-                const int handle = OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
-                EXPECT_GE(handle, 0);
-                CloseFile(handle);
-            }
-        } else {
-            EXPECT_EQ(DeleteFile(path.c_str()), 0);
-        }
-        fs::remove(path);
+    const pid_t child = fork();
+    if (child < 0)
+        return 127;
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int devNull = open("/dev/null", O_WRONLY);
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        execvp(argv[0], argv.data());
+        _exit(127);
     }
-    // A link may go whatever it leads to; what it leads to stays.
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
+}
+
+// Owner, group and rights of a path; "" or why it could not be arranged.
+std::string Give(const std::string& path, uid_t uid, gid_t gid, mode_t mode)
+{
+    if (chown(path.c_str(), uid, gid) != 0)
+        return errno == EPERM ? "giving a file away needs root" : std::string("chown: ") + std::strerror(errno);
+    return chmod(path.c_str(), mode) == 0 ? "" : std::string("chmod: ") + std::strerror(errno);
+}
+
+std::string Acl(const std::string& entry, const std::string& path)
+{
+    const int code = RunCommand({"setfacl", "-m", entry, path});
+    if (code == 127)
+        return "setfacl is missing (Debian package acl)";
+    return code == 0 ? "" : "this filesystem takes no ACL (setfacl failed)";
+}
+
+using Arrange = std::function<std::string(const Place&, const OtherUser&)>;
+
+// The directory and the file by owner and rights; acl entries for the other user after.
+Arrange Layout(bool dirOther, mode_t dirMode, bool fileOther, mode_t fileMode, const char* fileAcl = nullptr,
+               const char* dirAcl = nullptr)
+{
+    return [=](const Place& p, const OtherUser& user) {
+        if ((dirOther || fileOther) && !user.Usable())
+            return user.WhyNot();
+        std::string why = Give(p.file, fileOther ? user.Uid() : geteuid(), fileOther ? user.Gid() : getegid(), fileMode);
+        if (why.empty())
+            why = Give(p.dir, dirOther ? user.Uid() : geteuid(), dirOther ? user.Gid() : getegid(), dirMode);
+        const std::string who = "u:" + std::to_string(user.Uid()) + ":";
+        if (why.empty() && fileAcl != nullptr)
+            why = Acl(who + fileAcl, p.file);
+        if (why.empty() && dirAcl != nullptr)
+            why = Acl(who + dirAcl, p.dir);
+        return why;
+    };
+}
+
+struct Row {
+    const char* name;
+    Writer writer;
+    Arrange arrange;
+    int inPlace;  // 0, or the errno of the open for appending and for truncating
+    int replace;  // of the replacement through a temporary file
+    int remove;   // of the deletion
+};
+
+const char kOld[] = "old contents";
+
+std::vector<Row> Rows()
+{
+    return {
+        {"test over another user's 0644", Writer::Test, Layout(false, 0755, true, 0644), 0, 0, 0},
+        {"test over another user's 0600 in that user's 0700 directory", Writer::Test, Layout(true, 0700, true, 0600),
+         0, 0, 0},
+        {"test over its own 0600", Writer::Test, Layout(false, 0755, false, 0600), 0, 0, 0},
+        {"test over its own 0444", Writer::Test, Layout(false, 0755, false, 0444), EACCES, EACCES, EACCES},
+        {"test over another user's 0400", Writer::Test, Layout(false, 0755, true, 0400), EACCES, EACCES, EACCES},
+        {"user over the test's 0644 in the user's own directory", Writer::Other, Layout(true, 0755, false, 0644),
+         EACCES, 0, 0},
+        {"user over the test's 0646 in the test's directory", Writer::Other, Layout(false, 0755, false, 0646), 0,
+         EACCES, EACCES},
+        {"user over the test's 0666 in a sticky directory", Writer::Other, Layout(false, 01777, false, 0666), 0,
+         EPERM, EPERM},
+        {"user over its own 0444 in its own directory", Writer::Other, Layout(true, 0755, true, 0444), EACCES,
+         EACCES, EACCES},
+        {"user over the test's 0644 in the test's directory, both opened by ACLs", Writer::Other,
+         Layout(false, 0755, false, 0644, "rw", "rwx"), 0, 0, 0},
+        {"user over the test's 0666 that an ACL gives only to read, in the user's directory", Writer::Other,
+         Layout(true, 0755, false, 0666, "r"), EACCES, 0, 0},
+    };
+}
+
+int AppendLine(const std::string& path)
+{
+    const int handle = OpenFile(path.c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII);
+    if (handle < 0)
+        return errno;
+    const int written = WriteFile(handle, "+new", 4);
+    const int error = errno;
+    CloseFile(handle);
+    return written == 4 ? 0 : error;
+}
+
+int Truncate(const std::string& path)
+{
+    const int handle = OpenFile(path.c_str(), VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    if (handle < 0)
+        return errno;
+    CloseFile(handle);
+    return 0;
+}
+
+int Replace(const std::string& path)
+{
+    return ReplaceFileContents(path.c_str(), "new") ? 0 : errno;
+}
+
+int Remove(const std::string& path)
+{
+    return DeleteFile(path.c_str()) == 0 ? 0 : errno;
+}
+
+struct Operation {
+    const char* name;
+    int (*run)(const std::string&);
+    int Row::*expected;
+    const char* written;  // the file's contents after it succeeded; nullptr: gone
+};
+
+const Operation kOperations[] = {
+    {"append", AppendLine, &Row::inPlace, "old contents+new"},
+    {"truncate", Truncate, &Row::inPlace, ""},
+    {"replace", Replace, &Row::replace, "new"},
+    {"delete", Remove, &Row::remove, nullptr},
+};
+
+std::string Contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+size_t Entries(const std::string& dir)
+{
+    return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+// Every row and operation in a fresh directory below base (which others may pass).
+void CheckRows(const std::string& base)
+{
+    const OtherUser user;
+    ASSERT_EQ(chmod(base.c_str(), 0755), 0);
+    int tried = 0;
+    for (const Row& row : Rows()) {
+        for (const Operation& op : kOperations) {
+            SCOPED_TRACE(std::string(row.name) + ", " + op.name);
+            const Place p{base + "/row", base + "/row/RecordFile.dat"};
+            fs::remove_all(p.dir);
+            ASSERT_EQ(mkdir(p.dir.c_str(), 0755), 0);
+            std::ofstream(p.file, std::ios::binary) << kOld;
+            if (row.writer == Writer::Other && !user.Usable()) {
+                std::cout << "[ skipped  ] " << row.name << ": " << user.WhyNot() << "\n";
+                break;
+            }
+            const std::string why = row.arrange(p, user);
+            if (!why.empty()) {
+                std::cout << "[ skipped  ] " << row.name << ": " << why << "\n";
+                break;
+            }
+            struct stat before{};
+            ASSERT_EQ(stat(p.file.c_str(), &before), 0);
+            const int result = row.writer == Writer::Test ? op.run(p.file) : user.Run([&] { return op.run(p.file); });
+            ASSERT_NE(result, OtherUser::kNotRun);
+            EXPECT_EQ(result, row.*op.expected) << std::strerror(result);
+            ++tried;
+            struct stat after{};
+            const bool there = stat(p.file.c_str(), &after) == 0;
+            if (result != 0) {
+                ASSERT_TRUE(there);
+                EXPECT_EQ(Contents(p.file), kOld);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_uid, before.st_uid);
+            } else if (op.written != nullptr) {
+                EXPECT_EQ(Contents(p.file), op.written);
+            } else {
+                EXPECT_FALSE(there);
+            }
+            EXPECT_EQ(Entries(p.dir), there ? 1u : 0u);  // no temporary file stays
+        }
+    }
+    fs::remove_all(base + "/row");
+    EXPECT_GT(tried, 0);
+}
+
+}  // namespace rights
+
+TEST_F(UtilityFiles, WhoMayWriteIsTheSystemsAnswer)
+{
+    rights::CheckRows(dir.string());
+}
+
+TEST_F(UtilityFiles, WhoMayWriteIsTheSystemsAnswerOnASmallFilesystem)
+{
+    SmallFilesystem small(256 * 1024);
+    if (!small.Mounted())
+        GTEST_SKIP() << small.WhyNot();
+    rights::CheckRows(small.Dir());
+    // Read-only, the filesystem keeps every file, also from the superuser.
+    const std::string path = small.Path("RecordFile.dat");
+    std::ofstream(path, std::ios::binary) << rights::kOld;
+    ASSERT_TRUE(small.ReadOnly(true));
+    for (const rights::Operation& op : rights::kOperations) {
+        SCOPED_TRACE(op.name);
+        EXPECT_EQ(op.run(path), EROFS);
+        EXPECT_EQ(rights::Contents(path), rights::kOld);
+    }
+}
+
+// A file that nobody may write stays readable; a link to it may go, what it leads to stays.
+TEST_F(UtilityFiles, AFileNobodyMayWriteIsReadAndItsLinkRemoved)
+{
     const std::string target = Path("kept.dat");
     std::ofstream(target, std::ios::binary) << "kept";
     ASSERT_EQ(chmod(target.c_str(), 0444), 0);
+    const int handle = OpenFile(target.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_ASCII);
+    EXPECT_GE(handle, 0);
+    CloseFile(handle);
     ASSERT_EQ(symlink(target.c_str(), Path("link.dat").c_str()), 0);
+    errno = 0;
     EXPECT_EQ(OpenFile(Path("link.dat").c_str(), VAL_READ_WRITE, VAL_APPEND, VAL_ASCII), -1);
+    EXPECT_EQ(errno, EACCES);
     EXPECT_EQ(DeleteFile(Path("link.dat").c_str()), 0);
     EXPECT_EQ(Contents(target), "kept");
 }
