@@ -2,6 +2,8 @@
 // monitoring layout (16 integer columns, three channels, the temperature in column 10).
 //
 //   BM_ParseDataFile    header search and the rows into MeasuredData
+//   BM_ParsePastTheLimit the same on a file of twice the rows: the second half is
+//                       only counted, for the import's message
 //   BM_ReadDataFile     the whole import of the program: parse, plot the three
 //                       channels (offscreen), fit order 4 and draw the curves
 //
@@ -37,29 +39,41 @@ long PeakRssKiB()
     return u.ru_maxrss;
 }
 
+// A monitoring file of `rows` rows.
+long WriteDataFile(const std::string& path, int rows)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("QoMonitoringScope V3.1 - Data Monitoring Results\r\nDATE TIME ...\r\n", f);
+    for (int r = 0; r < rows; ++r) {
+        const int t = 20 + (r % MAX_DATA_ROWS * 61) / MAX_DATA_ROWS;
+        std::fprintf(f, "04.03.2025 %02d:%02d:%02d", (r / 3600) % 24, (r / 60) % 60, r % 60);
+        for (int c = 0; c < MAX_DATA_COLUMNS; ++c) {
+            int v = c == 10 ? t : 1500 + 100 * c + (c < 3 ? (3 - c) * (t - 50) + r % 7 : 0);
+            std::fprintf(f, " %d", v);
+        }
+        std::fputs(" OK\r\n", f);
+    }
+    std::fclose(f);
+    long size = 0;
+    GetFileInfo(path.c_str(), &size);
+    return size;
+}
+
 struct BenchFiles {
     std::string dir;
     std::string data;
+    std::string twice;
     long size = 0;
+    long twiceSize = 0;
 
     BenchFiles()
     {
         char pattern[] = "/tmp/kelvar-bench-XXXXXX";
         dir = mkdtemp(pattern);
         data = dir + "/largest.dat";
-        std::FILE* f = std::fopen(data.c_str(), "wb");
-        std::fputs("QoMonitoringScope V3.1 - Data Monitoring Results\r\nDATE TIME ...\r\n", f);
-        for (int r = 0; r < MAX_DATA_ROWS; ++r) {
-            const int t = 20 + (r * 61) / MAX_DATA_ROWS;
-            std::fprintf(f, "04.03.2025 %02d:%02d:%02d", (r / 3600) % 24, (r / 60) % 60, r % 60);
-            for (int c = 0; c < MAX_DATA_COLUMNS; ++c) {
-                int v = c == 10 ? t : 1500 + 100 * c + (c < 3 ? (3 - c) * (t - 50) + r % 7 : 0);
-                std::fprintf(f, " %d", v);
-            }
-            std::fputs(" OK\r\n", f);
-        }
-        std::fclose(f);
-        GetFileInfo(data.c_str(), &size);
+        size = WriteDataFile(data, MAX_DATA_ROWS);
+        twice = dir + "/twice.dat";
+        twiceSize = WriteDataFile(twice, 2 * MAX_DATA_ROWS);
     }
     ~BenchFiles()
     {
@@ -116,6 +130,27 @@ void BM_ParseDataFile(benchmark::State& state)
     state.counters["first_run_rss_growth_MiB"] = rss.growth / 1024.0;
 }
 BENCHMARK(BM_ParseDataFile)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePastTheLimit(benchmark::State& state)
+{
+    const BenchFiles& files = Files();
+    for (auto _ : state) {
+        std::FILE* f = std::fopen(files.twice.c_str(), "rb");
+        auto reader = std::make_unique<DataFileReader>(f);
+        const HeaderScan header = ScanDataHeader(*reader);
+        SkippedLines skipped;
+        const int rows = ReadDataRows(*reader, MAX_DATA_COLUMNS, measuredData, &skipped);
+        std::fclose(f);
+        if (!header.dateFound || rows != MAX_DATA_ROWS || skipped.afterLimit != MAX_DATA_ROWS)
+            state.SkipWithError("the file did not read");
+        benchmark::DoNotOptimize(skipped.afterLimit);
+    }
+    state.SetBytesProcessed(state.iterations() * files.twiceSize);
+    state.counters["rows_read"] = MAX_DATA_ROWS;
+    state.counters["lines_counted"] = MAX_DATA_ROWS;
+    state.counters["file_MiB"] = files.twiceSize / 1048576.0;
+}
+BENCHMARK(BM_ParsePastTheLimit)->Unit(benchmark::kMillisecond);
 
 void BM_ReadDataFile(benchmark::State& state)
 {

@@ -58,6 +58,14 @@ void TellChannelsWithoutFactors(const std::string& names, int words)
     MessagePopup("ATTENTION!", text.c_str());
 }
 
+void TellNoSensorType()
+{
+    MessagePopup("ATTENTION!",
+                 "CORRECTION TABLE NOT SENT!\nThe sensor type is NONE: the sensor's model was not recognised, so "
+                 "the program does not know where the table goes. Nothing was written into the sensor.\n"
+                 "Choose the sensor type, then press SEND again.");
+}
+
 } // namespace
 
 void ShowValuesAtTemperature()
@@ -105,6 +113,12 @@ void SendCorrectionFactors()
     const SensorTypeConfig& c = sensorTypeConfig;
     const int words = std::min<int>(c.wordsPerBlock, CURVE_POINTS);
     const int channels = std::min<int>(c.channelCount, CHANNEL_COUNT_MAX);
+    // Without a type there is neither a channel nor an address to write.
+    if (!SensorTypeKnown(c)) {
+        SetStatus("FAILURE");
+        TellNoSensorType();
+        return;
+    }
     // A table with a factor 0 would make its channel read 0 there: none of it is written.
     std::string missing;
     if (ChannelsWithoutFactors(channels, words, missing)) {

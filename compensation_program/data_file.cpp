@@ -117,12 +117,14 @@ private:
 } // namespace
 
 DataFileReader::Row DataFileReader::ReadRow(int columns, int32_t* values, char* text,
-                                            size_t textSize, bool* cut)
+                                            size_t textSize, bool* cut, size_t* length)
 {
     if (text && textSize > 0)
         text[0] = '\0';
     if (cut)
         *cut = false;
+    if (length)
+        *length = 0;
     int c = Next();
     if (c == EOF)
         return Row::End;
@@ -167,12 +169,35 @@ DataFileReader::Row DataFileReader::ReadRow(int columns, int32_t* values, char* 
         if (!longer && kept > 0 && text[kept - 1] == '\r')
             --kept;
         text[kept] = '\0';
+        if (length)
+            *length = kept;
     }
     if (cut)
         *cut = longer;
     if (tokens == 0)
         return Row::Blank;
     return whole && tokens == lastInteger + 2 ? Row::Whole : Row::Broken;
+}
+
+int64_t DataFileReader::CountLinesToEnd()
+{
+    int64_t counted = 0;
+    bool inLine = false;
+    bool content = false;
+    for (int c = Next(); c != EOF; c = Next()) {
+        if (!inLine) {
+            inLine = true;
+            content = false;
+            ++lines_;
+        }
+        if (c == '\n') {
+            counted += content;
+            inLine = false;
+        } else if (!IsSpace(c)) {
+            content = true;
+        }
+    }
+    return counted + (inLine && content);
 }
 
 bool HasMonitoringMarker(const char* line, size_t length)
@@ -216,8 +241,9 @@ int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
         // Only the first skipped line's text is kept.
         const bool keepText = skipped && skipped->count == 0;
         bool cut = false;
+        size_t length = 0;
         const DataFileReader::Row row =
-            reader.ReadRow(columns, values, keepText ? text : nullptr, sizeof text, &cut);
+            reader.ReadRow(columns, values, keepText ? text : nullptr, sizeof text, &cut, &length);
         if (row == DataFileReader::Row::End)
             break;
         if (row == DataFileReader::Row::Blank)
@@ -227,6 +253,7 @@ int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
                 if (skipped->count == 0) {
                     skipped->firstLine = reader.LineNumber();
                     std::memcpy(skipped->firstText, text, sizeof text);
+                    skipped->firstLength = length;
                     skipped->firstCut = cut;
                 }
                 ++skipped->count;
@@ -239,6 +266,11 @@ int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
             data.columnValues[i][r] = static_cast<double>(values[i]);
         }
         ++data.rowCount;
+    }
+    // The table is full: what follows is only counted, so the import can tell it.
+    if (skipped && data.rowCount == MAX_DATA_ROWS) {
+        skipped->limitLine = reader.LineNumber();
+        skipped->afterLimit = reader.CountLinesToEnd();
     }
     return data.rowCount;
 }

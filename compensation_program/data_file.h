@@ -7,7 +7,8 @@
 // 16-column layout), then one row per line, tokens separated by blanks or tabs:
 //   text  text  integer x columnCount  text
 // A line that is not such a row (cut short, a footer, a decimal or comma value, a
-// column more or less) is skipped and counted; blank lines are passed over.
+// column more or less) is skipped and counted; blank lines are passed over. At most
+// MAX_DATA_ROWS rows are read; the lines after them are counted, not read.
 #pragma once
 
 #include <cstddef>
@@ -45,9 +46,13 @@ public:
     // ([+-]digits) into values, one text token, nothing more. Whole: all of values is
     // set; Broken: some of it may be; Blank: white space only; End: the file has ended.
     // With text given, the line's first textSize - 1 characters go there (without the
-    // CR of a CR LF) and *cut tells whether the line was longer.
+    // CR of a CR LF; NULs included, *length tells how many) and *cut tells whether the
+    // line was longer.
     Row ReadRow(int columns, int32_t* values, char* text = nullptr, size_t textSize = 0,
-                bool* cut = nullptr);
+                bool* cut = nullptr, size_t* length = nullptr);
+
+    // Reads on to the end of the file; answers the number of lines that were not blank.
+    int64_t CountLinesToEnd();
 
     // The number of the line read last, the first line of the file 1.
     int64_t LineNumber() const { return lines_; }
@@ -74,17 +79,22 @@ bool HasDateMarker(const char* line, size_t length);
 // Examines at most HEADER_SEARCH_LINES lines, up to the first DATE line.
 HeaderScan ScanDataHeader(DataFileReader& reader);
 
-// Lines after the DATE line that held no whole row.
+// Lines after the DATE line that held no whole row, and the lines after the last row
+// the table holds. Blank lines count in neither.
 struct SkippedLines {
     int64_t count = 0;
     int64_t firstLine = 0;  // the line number of the first, 0 when there was none
     char firstText[SKIPPED_LINE_CHARS + 1] = {};
+    size_t firstLength = 0;  // of firstText, which may hold NULs
     bool firstCut = false;  // its text was longer than firstText holds
+    int64_t afterLimit = 0;  // lines after row MAX_DATA_ROWS, rows or not: none of them read
+    int64_t limitLine = 0;   // the line number of row MAX_DATA_ROWS, 0 when the file ended before
 };
 
 // Reads the whole rows of columnCount integers (at most MAX_DATA_COLUMNS are kept) into
 // data, from row 0, until the file ends or MAX_DATA_ROWS were read. Answers the row
 // count, also left in data.rowCount. A line that is no whole row is not counted, leaves
-// no cell changed and, with skipped given, is counted there.
+// no cell changed and, with skipped given, is counted there; so are, once the table is
+// full, the lines that follow.
 int ReadDataRows(DataFileReader& reader, int columnCount, MeasuredData& data,
                  SkippedLines* skipped = nullptr);

@@ -1,15 +1,18 @@
 #include "compensation_program/data_import.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "compensation_program/data_file.h"
 #include "compensation_program/fit_curves.h"
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/sensor_types.h"
 #include "compensation_program/startup.h"
+#include "compensation_program/visible_text.h"
 
 namespace {
 
@@ -33,22 +36,35 @@ void PlotChannelData(int page, int ch)
            VAL_INTEGER, VAL_SCATTER, VAL_SOLID_CIRCLE, VAL_SOLID, 1, channelColours[ch]);
 }
 
-// One message for every line the import passed over: how many, and the first of them.
-void TellSkippedLines(const SkippedLines& skipped, int columns, int rows)
+std::string CountOfLines(int64_t n) { return std::to_string(n) + (n == 1 ? " line" : " lines"); }
+const char* WasOrWere(int64_t n) { return n == 1 ? " was" : " were"; }
+
+// One message for every line the import did not use: the lines skipped, with the first
+// of them, and those after the last row the table holds; without a sensor type, why.
+void TellLinesNotRead(const SkippedLines& skipped, int columns, int rows, bool typeKnown)
 {
-    std::string line = skipped.firstText;
-    for (char& c : line)  // tabs and stray control characters shown as blanks
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
-    if (skipped.firstCut)
-        line += "...";
-    const bool one = skipped.count == 1;
-    const std::string text =
-        std::to_string(skipped.count) + (one ? " line" : " lines") + " of the data file " +
-        (one ? "was" : "were") + " skipped: a row of the sensor type chosen is two text fields, " + std::to_string(columns) +
-        " whole numbers and one more text field on one line.\n" + (one ? "Line " : "The first, line ") +
-        std::to_string(skipped.firstLine) + ": \"" + line + "\"\nThe curves are fitted to the " +
-        std::to_string(rows) + " whole rows.";
+    const std::string why =
+        typeKnown ? "a row of the sensor type chosen is two text fields, " + std::to_string(columns) +
+                        " whole numbers and one more text field on one line."
+                  : "no sensor type is known, so no row can be read.";
+    std::string text;
+    if (skipped.count > 0) {
+        std::string line = VisibleText(std::string_view(skipped.firstText, skipped.firstLength));
+        if (skipped.firstCut)
+            line += "...";
+        text += CountOfLines(skipped.count) + " of the data file" + WasOrWere(skipped.count) + " skipped: " + why +
+                "\n" + (skipped.count == 1 ? "Line " : "The first, line ") + std::to_string(skipped.firstLine) +
+                ": \"" + line + "\"\n";
+    } else if (!typeKnown) {
+        text += "No sensor type is known, so the data file cannot be used.\n";
+    }
+    if (skipped.afterLimit > 0)
+        text += CountOfLines(skipped.afterLimit) + " after row " + std::to_string(MAX_DATA_ROWS) + " (on line " +
+                std::to_string(skipped.limitLine) + ")" + WasOrWere(skipped.afterLimit) + " not read: at most " +
+                std::to_string(MAX_DATA_ROWS) + " rows of a data file are read.\n";
+    text += typeKnown ? "The curves are fitted to the " + std::to_string(rows) + " whole rows."
+                      : "Nothing is plotted or fitted (the coefficients are now 0): choose the sensor type and "
+                        "load the data file again.";
     MessagePopup("ATTENTION!", text.c_str());
 }
 
@@ -95,9 +111,10 @@ void ReadDataFile()
     ReadDataRows(*reader, sensorTypeConfig.columnCount, measuredData, &skipped);
     PlotMeasuredData();
     FitCompensationCurves();
-    if (skipped.count > 0)
-        TellSkippedLines(skipped, std::clamp<int>(sensorTypeConfig.columnCount, 0, MAX_DATA_COLUMNS),
-                         measuredData.rowCount);
+    const bool typeKnown = SensorTypeKnown(sensorTypeConfig);
+    if (skipped.count > 0 || skipped.afterLimit > 0 || !typeKnown)
+        TellLinesNotRead(skipped, std::clamp<int>(sensorTypeConfig.columnCount, 0, MAX_DATA_COLUMNS),
+                         measuredData.rowCount, typeKnown);
 }
 
 int CBF_LoadDataFile(int, int, int event, void*, int, int)

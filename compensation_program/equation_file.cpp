@@ -2,11 +2,13 @@
 
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "compensation_program/data_import.h"
 #include "compensation_program/fit_curves.h"
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/startup.h"
+#include "compensation_program/visible_text.h"
 #include "sensor_link/link.h"
 
 namespace {
@@ -28,6 +30,16 @@ int SelectEquationFile(bool saving)
     if (answer > 0)
         SetPath(paths.equationFilePath, path);
     return answer;
+}
+
+// One message for every coefficient that was in the file but no number.
+void TellUnreadCoefficients(const std::vector<UnreadCoefficient>& unread)
+{
+    std::string message = "Following coefficients could not be read \nand were set to 0:\n\n";
+    for (const UnreadCoefficient& u : unread)
+        message += "CH" + std::to_string(u.channel) + " X^" + std::to_string(u.power) + ": \"" +
+                   VisibleText(u.text) + (u.cut ? "...\"\n" : "\"\n");
+    MessagePopup("ATTENTION!", message.c_str());
 }
 
 } // namespace
@@ -66,7 +78,7 @@ int CBF_ButtonGetEquation(int, int, int event, void*, int, int)
         Ini_Dispose(ini);
         return 0;
     }
-    ReadEquationValues(ini, values);
+    const std::vector<UnreadCoefficient> unread = ReadEquationValues(ini, values);
 
     ClearDataGraphs();
     ClearCurveGraphs();
@@ -76,5 +88,7 @@ int CBF_ButtonGetEquation(int, int, int event, void*, int, int)
         SetCtrlVal(panels.mainPanel, MAINP_COEFF_FIRST + j, values[j]);
     CalcCompensationCurves();
     Ini_Dispose(ini);
+    if (!unread.empty())
+        TellUnreadCoefficients(unread);
     return 0;
 }

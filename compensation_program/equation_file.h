@@ -5,6 +5,10 @@
 //                          X^4 = .. X^0 = (doubles, "%.16g")
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "compensation_program/compensation.h"
 #include "platform/ini/ini.h"
 
@@ -17,9 +21,19 @@ constexpr const char* EQUATION_DEFAULT_NAME = "equation.equ";
 int WriteEquationFile(const char* path, const double values[EQUATION_VALUES]);
 // True when "FILE TYPE" of "GENERAL INFO" reads exactly "Equation File".
 bool IsEquationFile(IniText ini);
+// A coefficient item whose text is no finite number.
+struct UnreadCoefficient {
+    int channel;
+    int power;
+    std::string text;  // the item's value, at most UNREAD_TEXT_CHARS of it
+    bool cut;          // the value was longer
+};
+constexpr size_t UNREAD_TEXT_CHARS = 40;
+
 // Every coefficient found as a finite number; missing and malformed items, "nan",
-// "inf" and values beyond a double give 0.0.
-void ReadEquationValues(IniText ini, double values[EQUATION_VALUES]);
+// "inf" and values beyond a double give 0.0. Answers the items that were there but no
+// finite number, channel by channel, powers 4 to 0 (a missing item is none of them).
+std::vector<UnreadCoefficient> ReadEquationValues(IniText ini, double values[EQUATION_VALUES]);
 
 int CBF_ButtonSaveEquation(int panel, int control, int event, void* callbackData,
                            int eventData1, int eventData2);

@@ -15,6 +15,20 @@ void SectionName(int ch, char (&name)[32]) { std::snprintf(name, sizeof name, "E
 void TagName(int k, char (&name)[16]) { std::snprintf(name, sizeof name, "X^%d", k); }
 int ValueIndex(int ch, int k) { return COEFFICIENT_COUNT * ch + (MAX_POLY_ORDER - k); }
 
+// The item's value as the file gives it, NULs included: the getter copies what fits and
+// one NUL, and the fill behind it stays, so the last NUL ends the value.
+UnreadCoefficient UnreadItem(IniText ini, const char* section, const char* tag, int ch, int k)
+{
+    char buffer[UNREAD_TEXT_CHARS + 2];
+    std::memset(buffer, 1, sizeof buffer);
+    Ini_GetStringIntoBuffer(ini, section, tag, buffer, sizeof buffer);
+    size_t length = sizeof buffer - 1;
+    while (length > 0 && buffer[length] != '\0')
+        --length;
+    const bool cut = length > UNREAD_TEXT_CHARS;
+    return {ch, k, std::string(buffer, cut ? UNREAD_TEXT_CHARS : length), cut};
+}
+
 } // namespace
 
 int WriteEquationFile(const char* path, const double values[EQUATION_VALUES])
@@ -44,8 +58,9 @@ bool IsEquationFile(IniText ini)
     return std::strcmp(fileType, EQUATION_FILE_TYPE) == 0;
 }
 
-void ReadEquationValues(IniText ini, double values[EQUATION_VALUES])
+std::vector<UnreadCoefficient> ReadEquationValues(IniText ini, double values[EQUATION_VALUES])
 {
+    std::vector<UnreadCoefficient> unread;
     for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
         char section[32];
         SectionName(ch, section);
@@ -53,10 +68,15 @@ void ReadEquationValues(IniText ini, double values[EQUATION_VALUES])
             char tag[16];
             TagName(k, tag);
             double v = 0.0;
+            const int found = Ini_GetDouble(ini, section, tag, &v);
             // nan and inf read as numbers, but no curve can be drawn or sent from them.
-            if (Ini_GetDouble(ini, section, tag, &v) != 1 || !std::isfinite(v))
+            if (found != 1 || !std::isfinite(v)) {
+                if (found != 0)
+                    unread.push_back(UnreadItem(ini, section, tag, ch, k));
                 v = 0.0;
+            }
             values[ValueIndex(ch, k)] = v;
         }
     }
+    return unread;
 }

@@ -38,6 +38,8 @@ uint16_t FindSensorType(const char* identification);
 void ApplySensorType(SensorTypeConfig& config, uint16_t code);
 // The layout of a data file with the monitoring program's header.
 void ApplyMonitoringFileLayout(SensorTypeConfig& config, uint16_t code);
+// False for NONE and every code it stands for: no channel is read, fitted or sent.
+inline bool SensorTypeKnown(const SensorTypeConfig& config) { return config.channelCount > 0; }
 
 // ---- With the panels ------------------------------------------------------------
 // After an answered identification: firmwareVersion -> ring -> configuration.

@@ -14,6 +14,7 @@
 #include "compensation_program/data_file.h"
 #include "compensation_program/equation_file.h"
 #include "compensation_program/sensor_types.h"
+#include "compensation_program/visible_text.h"
 #include "tests/compensation_program/comp_test_files.h"
 
 namespace {
@@ -156,6 +157,7 @@ TEST(DataFileRows, ALineThatIsNoWholeRowIsSkippedAndShiftsNothing)
         EXPECT_EQ(skipped.firstLine, 4);
         EXPECT_EQ(std::string(skipped.firstText, std::strlen(skipped.firstText)),
                   c.line.substr(0, c.line.find('\0')));
+        EXPECT_EQ(std::string(skipped.firstText, skipped.firstLength), c.line);
         EXPECT_FALSE(skipped.firstCut);
     }
 }
@@ -211,6 +213,7 @@ TEST(DataFileRows, OnlyTheFirstSkippedLineIsKeptCutToItsSize)
     EXPECT_EQ(skipped.count, 3);
     EXPECT_EQ(skipped.firstLine, 4);
     EXPECT_EQ(std::string(skipped.firstText), longLine.substr(0, SKIPPED_LINE_CHARS));
+    EXPECT_EQ(skipped.firstLength, static_cast<size_t>(SKIPPED_LINE_CHARS));
     EXPECT_TRUE(skipped.firstCut);
 }
 
@@ -237,7 +240,7 @@ TEST(DataFileRows, WithoutIntegerColumnsARowIsALineOfThreeTextTokens)
     EXPECT_EQ(Parse(path, 0, *data).rows, 3);
 }
 
-TEST(DataFileRows, NothingAfterTheRowLimitIsReadOrCounted)
+TEST(DataFileRows, AfterTheRowLimitNothingIsReadAndTheLinesAreCounted)
 {
     TempDir dir;
     auto data = std::make_unique<MeasuredData>();
@@ -245,7 +248,8 @@ TEST(DataFileRows, NothingAfterTheRowLimitIsReadOrCounted)
     std::string text = "DATE\nbroken\n";
     for (int r = 0; r < MAX_DATA_ROWS; ++r)
         text += "a b " + std::to_string(r) + " 1 c\n";
-    text += "after the limit\na b 5 5 c\n";
+    // Rows and other lines alike, blank ones not, the last without its line end.
+    text += "after the limit\n\r\n \t\na b 5 5 c\r\n\nend";
     WriteFile(path, text);
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     auto reader = std::make_unique<DataFileReader>(f.get());
@@ -255,6 +259,36 @@ TEST(DataFileRows, NothingAfterTheRowLimitIsReadOrCounted)
     EXPECT_EQ(data->rawColumns[0][MAX_DATA_ROWS - 1], MAX_DATA_ROWS - 1);
     EXPECT_EQ(skipped.count, 1);
     EXPECT_EQ(skipped.firstLine, 2);
+    EXPECT_EQ(skipped.limitLine, 2 + MAX_DATA_ROWS);
+    EXPECT_EQ(skipped.afterLimit, 3);
+    EXPECT_EQ(reader->LineNumber(), 2 + MAX_DATA_ROWS + 6);
+
+    // A file that ends with its row limit leaves nothing to tell.
+    WriteFile(path, "DATE\n" + text.substr(text.find("a b 0 "), text.find("after") - text.find("a b 0 ")));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> g(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto exact = std::make_unique<DataFileReader>(g.get());
+    ASSERT_TRUE(ScanDataHeader(*exact).dateFound);
+    SkippedLines none;
+    ASSERT_EQ(ReadDataRows(*exact, 2, *data, &none), MAX_DATA_ROWS);
+    EXPECT_EQ(none.afterLimit, 0);
+    EXPECT_EQ(none.limitLine, 1 + MAX_DATA_ROWS);
+}
+
+TEST(VisibleText, ControlCharactersShowAsTheirEscapes)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"a b 12 c", "a b 12 c"},
+        {"\x1a", "\\x1a"},
+        {std::string("\0\0", 2), "\\x00\\x00"},
+        {"a\tb\rc", "a\\tb\\rc"},
+        {"\x7f\x01\x1f", "\\x7f\\x01\\x1f"},
+        {"\\x1a \"\xc3\xa4\"", "\\x1a \"\xc3\xa4\""},  // backslashes, quotes and UTF-8 as they stand
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VisibleText(c.text), c.shown) << c.shown;
 }
 
 // ---- Sensor types ---------------------------------------------------------------

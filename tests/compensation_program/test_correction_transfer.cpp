@@ -422,11 +422,30 @@ TEST_F(TransferTest, AOneChannelEquationFileOnAThreeChannelSensorIsNotSent)
     EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
 }
 
-TEST_F(TransferTest, WithoutSensorTypeNothingIsSent)
+TEST_F(TransferTest, WithoutSensorTypeNothingIsSentAndTheFailureIsTold)
 {
-    StartWith("KELVAR TEST UNIT");
+    StartWith("KELVAR TEST UNIT");  // no model text in it: type NONE
+    ASSERT_EQ(Value(Main(), MAINP_SENSOR_TYPE), SENSOR_TYPE_NONE);
+    SetLines({{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}});
+    ui_test::ClearPopups();
     Send();
     EXPECT_TRUE(sim->Requests().empty());
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text,
+              "CORRECTION TABLE NOT SENT!\nThe sensor type is NONE: the sensor's model was not recognised, so the "
+              "program does not know where the table goes. Nothing was written into the sensor.\n"
+              "Choose the sensor type, then press SEND again.");
+    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);  // no link failure
+
+    // With the type chosen by hand the same table goes out.
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    Send();
+    EXPECT_EQ(sim->Requests().size(), 4u);
     EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
 }
 

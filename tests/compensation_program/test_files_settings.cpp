@@ -2,6 +2,7 @@
 #include "tests/compensation_program/kelvar_fixture.h"
 
 #include <filesystem>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -164,19 +165,26 @@ TEST_F(EquationTest, LoadCases)
     EXPECT_EQ(Coefficient(0, 0), 104.0);
 }
 
-TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZero)
+TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZeroAndAreListed)
 {
     struct Item {
         int ch;
         int k;
-        const char* text;
+        std::string text;
         double value;
+        const char* shown;  // as the message lists it; nullptr: not listed
     };
+    const std::string longText = "-6," + std::string(60, '2');
     const Item items[] = {
-        {0, 0, "nan", 0.0},       {0, 1, "inf", 0.0},        {0, 2, "-inf", 0.0},
-        {0, 3, "1e309", 0.0},     {0, 4, "NaN", 0.0},        {1, 0, "infinity", 0.0},
-        {1, 1, "-nan", 0.0},      {1, 2, "-1e400", 0.0},     {1, 3, "INF", 0.0},
-        {2, 0, "1e308", 1e308},   {2, 1, "-2.5e-7", -2.5e-7}, {3, 0, "1234.5", 1234.5},
+        {0, 0, "nan", 0.0, "nan"},       {0, 1, "inf", 0.0, "inf"},        {0, 2, "-inf", 0.0, "-inf"},
+        {0, 3, "1e309", 0.0, "1e309"},   {0, 4, "NaN", 0.0, "NaN"},        {1, 0, "infinity", 0.0, "infinity"},
+        {1, 1, "-nan", 0.0, "-nan"},     {1, 2, "-1e400", 0.0, "-1e400"},  {1, 3, "INF", 0.0, "INF"},
+        {2, 0, "1e308", 1e308, nullptr}, {2, 1, "-2.5e-7", -2.5e-7, nullptr}, {3, 0, "1234.5", 1234.5, nullptr},
+        // Written by hand where the comma is the decimal sign; a blank value is no item.
+        {2, 2, "-6,214496939684841", 0.0, "-6,214496939684841"}, {2, 3, "", 0.0, nullptr},
+        {4, 0, "oops", 0.0, "oops"},     {4, 1, "7\x1a", 0.0, "7\\x1a"},
+        {4, 2, std::string("8\0" "9", 3), 0.0, "8\\x009"},
+        {4, 3, longText, 0.0, nullptr},  // listed cut, below
     };
     std::string text = "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n";
     for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
@@ -189,7 +197,14 @@ TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZero)
     const std::string path = dir.File("odd.equ");
     WriteFile(path, text);
     SetAllCoefficients(100.0);
+    // The message comes once the load has ended: the curves stand by then.
+    auto curvesAtMessage = std::make_shared<double>(-1.0);
+    ui_test::OnPopup([curvesAtMessage](const ui_test::Popup& p) {
+        if (p.kind == ui_test::PopupKind::Message)
+            *curvesAtMessage = compensationModel.compCurves[3][50];
+    });
     Get(path);
+    ui_test::OnPopup(nullptr);
     for (const Item& i : items)
         EXPECT_EQ(Coefficient(i.ch, i.k), i.value) << i.text;
     // Channels 0 and 1 hold zeros only: flat zero curves, drawn.
@@ -200,7 +215,20 @@ TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZero)
     const std::vector<PlotInfo> curve = GraphPlots(panels.curvePages[0], PAGE_GRAPH);
     ASSERT_EQ(curve.size(), 1u);
     EXPECT_EQ(curve[0].y.size(), static_cast<size_t>(CURVE_POINTS));
-    EXPECT_TRUE(Messages().empty());
+
+    // One message, in the order of the file's channels and powers.
+    std::string expected = "Following coefficients could not be read \nand were set to 0:\n\n";
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+        for (int k = MAX_POLY_ORDER; k >= 0; --k)
+            for (const Item& i : items)
+                if (i.ch == ch && i.k == k && (i.shown || i.text == longText))
+                    expected += "CH" + std::to_string(ch) + " X^" + std::to_string(k) + ": \"" +
+                                (i.shown ? i.shown : longText.substr(0, 40) + "...") + "\"\n";
+    const std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text, expected);
+    EXPECT_EQ(*curvesAtMessage, 1234.5);
 }
 
 // SAVE EQUATION refuses the program's own settings files with a message that names the

@@ -202,6 +202,9 @@ TEST_F(ImportTest, ACancelledDialogOrANewNameChangesNothing)
 
 TEST_F(ImportTest, WithoutSensorTypeRowsAreCountedAndNothingIsFitted)
 {
+    const std::string told =
+        "Nothing is plotted or fitted (the coefficients are now 0): choose the sensor type and load the data file "
+        "again.";
     // At start nothing is configured: a row is three text tokens.
     SetCtrlVal(Main(), CoefficientControl(2, 0), 555.0);
     const std::string path = dir.File("none.dat");
@@ -215,6 +218,21 @@ TEST_F(ImportTest, WithoutSensorTypeRowsAreCountedAndNothingIsFitted)
         for (int k = 0; k <= MAX_POLY_ORDER; ++k)
             EXPECT_EQ(Coefficient(ch, k), 0.0);
     }
+    std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text, "No sensor type is known, so the data file cannot be used.\n" + told);
+
+    // A file of a sensor: every row has more fields than such a row, and the message says why.
+    ui_test::ClearPopups();
+    const std::string run = dir.File("run.dat");
+    WriteFile(run, "DATE TIME VALUE TEMP\r\nd t 1100 10 x\r\nd t 1110 11 x\r\n");
+    LoadDataFile(run);
+    EXPECT_EQ(measuredData.rowCount, 0);
+    messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "2 lines of the data file were skipped: no sensor type is known, so no row can be "
+                                "read.\nThe first, line 2: \"d t 1100 10 x\"\n" + told);
 }
 
 // A linear run of a one-channel sensor, value = 1000 + 10 T for T = 10 .. 69, one row
@@ -224,6 +242,7 @@ struct BrokenLines {
     const char* name;
     std::vector<std::string> lines;
     int after;
+    const char* shown = nullptr;  // the first line as the message quotes it, when not as it stands
 };
 
 void PrintTo(const BrokenLines& b, std::ostream* os) { *os << b.name; }
@@ -286,7 +305,7 @@ TEST_P(BrokenLineTest, IsSkippedToldOnceAndTheFitUsesTheWholeRows)
     const std::string expected =
         std::to_string(n) + (n == 1 ? " line of the data file was" : " lines of the data file were") +
         " skipped: a row of the sensor type chosen is two text fields, 2 whole numbers and one more text field on one line.\n" +
-        (n == 1 ? "Line " : "The first, line ") + std::to_string(firstLine) + ": \"" + b.lines[0] +
+        (n == 1 ? "Line " : "The first, line ") + std::to_string(firstLine) + ": \"" + (b.shown ? b.shown : b.lines[0]) +
         "\"\nThe curves are fitted to the 60 whole rows.";
     EXPECT_EQ(messages[0].text, expected);
     EXPECT_NEAR(*fittedAtMessage, 10.0, 1e-7);
@@ -300,9 +319,75 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenLines{"CommaValue", {"04.03.2025 09:30:30 1000,5 40 OK"}, 30},
                       BrokenLines{"AColumnMore", {"04.03.2025 09:30:30 1400 40 40 OK"}, 30},
                       BrokenLines{"AColumnLess", {"04.03.2025 09:30:30 1400 OK"}, 30},
+                      BrokenLines{"NoTrailingText", {"04.03.2025 09:30:30 1400 40"}, 30},
+                      BrokenLines{"CtrlZAtTheEnd", {"\x1A"}, 60, "\\x1a"},
+                      BrokenLines{"NulPadding", {std::string(4, '\0')}, 60, "\\x00\\x00\\x00\\x00"},
+                      BrokenLines{"TabsAndAStrayCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
+                                  "04.03.2025\\t09:30:30\\t1000,5\\r40\\tOK"},
                       BrokenLines{"ARowOverTwoLines", {"04.03.2025 09:30:30", "1400 40 OK"}, 30},
                       BrokenLines{"FirstLineAfterDate", {"------------------------"}, 0}),
     [](const ::testing::TestParamInfo<BrokenLines>& info) { return std::string(info.param.name); });
+
+// A one-channel run of `rows` rows after the DATE line, with `extra` put in before row
+// `at` (all rows: at the end, as it stands).
+struct RowLimit {
+    const char* name;
+    int rows;
+    int at;
+    std::string extra;
+    std::string told;  // the message before "The curves are fitted to ..."; "" for none
+};
+
+void PrintTo(const RowLimit& c, std::ostream* os) { *os << c.name; }
+
+class RowLimitTest : public ImportTest, public ::testing::WithParamInterface<RowLimit> {};
+
+TEST_P(RowLimitTest, ReadsUpToTheLimitAndTellsTheLinesAfterIt)
+{
+    const RowLimit& c = GetParam();
+    ChooseType(SENSOR_TYPE_LUMORA1);
+    std::string text = "DATE TIME VALUE TEMP\n";
+    for (int r = 0; r <= c.rows; ++r) {
+        if (r == c.at)
+            text += c.extra;
+        if (r < c.rows)
+            text += "d t " + std::to_string(1000 + 10 * (r % 60)) + " " + std::to_string(r % 60) + " x\n";
+    }
+    const std::string path = dir.File("long.dat");
+    WriteFile(path, text);
+    LoadDataFile(path);
+
+    ASSERT_EQ(measuredData.rowCount, MAX_DATA_ROWS);
+    const std::vector<PlotInfo> plots = GraphPlots(panels.dataPages[0], PAGE_GRAPH);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0].x.size(), static_cast<size_t>(MAX_DATA_ROWS));
+    EXPECT_NEAR(Coefficient(0, 1), 10.0, 1e-6);
+    EXPECT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), (MAX_DATA_ROWS - 2) % 60);  // row 32766 of those read
+    const std::vector<ui_test::Popup> messages = Messages();
+    if (c.told.empty()) {
+        EXPECT_TRUE(messages.empty());
+        return;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text, c.told + "The curves are fitted to the 32767 whole rows.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, RowLimitTest,
+    ::testing::Values(
+        // Row 32767 stands on line 32768.
+        RowLimit{"RowsAfterTheLimit", 40000, -1, "",
+                 "7233 lines after row 32767 (on line 32768) were not read: at most 32767 rows of a data file are "
+                 "read.\n"},
+        RowLimit{"OneLineWithoutLineEnd", MAX_DATA_ROWS, MAX_DATA_ROWS, "End of recording",
+                 "1 line after row 32767 (on line 32768) was not read: at most 32767 rows of a data file are read.\n"},
+        RowLimit{"ASkippedLineBeforeAndARowAfter", MAX_DATA_ROWS + 1, 5, "broken\n",
+                 "1 line of the data file was skipped: a row of the sensor type chosen is two text fields, 2 whole "
+                 "numbers and one more text field on one line.\nLine 7: \"broken\"\n1 line after row 32767 (on line "
+                 "32769) was not read: at most 32767 rows of a data file are read.\n"},
+        RowLimit{"OnlyBlankLinesAfterTheLimit", MAX_DATA_ROWS, MAX_DATA_ROWS, "\r\n \t\r\n\n", ""}),
+    [](const ::testing::TestParamInfo<RowLimit>& info) { return std::string(info.param.name); });
 
 TEST_F(ImportTest, AThreeChannelLineWithAColumnLessShiftsNoLaterRow)
 {
