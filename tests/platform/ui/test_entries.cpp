@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -492,7 +494,8 @@ TEST_F(RealEntriesTest, AClickOrItsKeyTakesWhatWasTyped)
 }
 
 // Typed without Enter, then a click or a key whose control the entry's commit dims or
-// hides: the entry is taken, the command does not run, the toggle stays as it was.
+// hides: the entry is taken, the command does not run, the toggle and the tab control
+// stay as they were.
 TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
 {
     struct Press {
@@ -504,6 +507,10 @@ TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
         {"click", SEND, [this] { QTest::mouseClick(ControlWidget(main, SEND), Qt::LeftButton); }},
         {"key", SEND, [this] { QTest::keyClick(window, Qt::Key_F9); }},
         {"toggle click", EEPROM, [this] { QTest::mouseClick(ControlWidget(main, EEPROM), Qt::LeftButton); }},
+        {"tab click", TABS, [this] {
+             QTabBar* bar = static_cast<QTabWidget*>(ControlWidget(main, TABS))->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+         }},
     };
     for (const Press& p : presses) {
         for (const auto& [what, attribute, value] : {std::tuple{"dims", ATTR_DIMMED, 1},
@@ -512,6 +519,7 @@ TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
             ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_DIMMED, 0), 0);
             ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_VISIBLE, 1), 0);
             ASSERT_EQ(SetCtrlVal(main, EEPROM, 0), 0);
+            ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
             ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
             Reaction() = [&](const Ev& e) {
                 if (e.control == AVERAGE && e.event == EVENT_COMMIT)
@@ -525,8 +533,10 @@ TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
             EXPECT_EQ(Value(AVERAGE), 5);
             EXPECT_EQ(Count(main, p.control, EVENT_COMMIT), 0);
             EXPECT_EQ(Count(main, p.control, EVENT_VAL_CHANGED), 0);
+            EXPECT_EQ(Count(main, TABS, EVENT_ACTIVE_TAB_CHANGE), 0);
             EXPECT_EQ(Value(EEPROM), 0);
             EXPECT_FALSE(static_cast<QPushButton*>(ControlWidget(main, EEPROM))->isChecked());
+            EXPECT_EQ(static_cast<QTabWidget*>(ControlWidget(main, TABS))->currentIndex(), 0);
         }
     }
 }
