@@ -512,10 +512,14 @@ TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
              QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
          }},
     };
+    struct Stop {
+        const char* name;
+        int attribute;
+        int value;
+    };
     for (const Press& p : presses) {
-        for (const auto& [what, attribute, value] : {std::tuple{"dims", ATTR_DIMMED, 1},
-                                                     std::tuple{"hides", ATTR_VISIBLE, 0}}) {
-            SCOPED_TRACE(std::string(p.name) + ", the entry " + what + " it");
+        for (const Stop& stop : {Stop{"dims", ATTR_DIMMED, 1}, Stop{"hides", ATTR_VISIBLE, 0}}) {
+            SCOPED_TRACE(std::string(p.name) + ", the entry " + stop.name + " it");
             ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_DIMMED, 0), 0);
             ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_VISIBLE, 1), 0);
             ASSERT_EQ(SetCtrlVal(main, EEPROM, 0), 0);
@@ -523,7 +527,7 @@ TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
             ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
             Reaction() = [&](const Ev& e) {
                 if (e.control == AVERAGE && e.event == EVENT_COMMIT)
-                    SetCtrlAttribute(main, p.control, attribute, value);
+                    SetCtrlAttribute(main, p.control, stop.attribute, stop.value);
             };
             TypeWithoutEnter(AVERAGE, "5");
             Events().clear();
