@@ -8,13 +8,25 @@
 # The program runs from BUILD_DIR/compensation-demo (its settings file stays there
 # between runs); the sensor's request log, new each run, is
 # BUILD_DIR/compensation-demo/sensor.log. The sensor answers at the pace of a
-# 115200-baud line; SENSOR_PACE=0 lets it answer at once.
+# 115200-baud line; SENSOR_PACE=0 lets it answer at once. One demo runs from the
+# directory at a time: a second start while one runs says so and leaves it as it is.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$here/build}")"
 sim="$build/bin/sensor_sim"
 kelvar="$build/bin/KelvarV54"
+demo="$build/compensation-demo"
+
+# The running demo's program, settings and sensor log are in use: a second start
+# stops before it builds, copies or starts anything. The lock is held until the
+# program ends (the program keeps it open too, the sensor does not).
+mkdir -p "$demo"
+exec 9>>"$demo/demo.lock"
+if ! flock -n 9; then
+    echo "run-compensation-demo: a demo already runs from ${demo#"$here"/}; close it first" >&2
+    exit 1
+fi
 
 # A fresh machine gets its packages first.
 bash "$here/scripts/install-deps.sh"
@@ -27,8 +39,6 @@ fi
 cmake --build "$build" -j"$(nproc)" --target KelvarV54 Lumora1V20 sensor_sim lumora-access-codes panels \
     >/dev/null
 
-demo="$build/compensation-demo"
-mkdir -p "$demo"
 cp "$kelvar" "$demo/"
 cp "$here/panels/KelvarV54.uir" "$demo/"
 bash "$here/tools/sample_data/make_sample_data.sh" "$demo" >/dev/null
@@ -39,7 +49,7 @@ trap cleanup EXIT
 
 rm -f "$demo/sensor.log" "$demo/sensor.log.1"
 "$sim" --tcp 0 --id "LUMORA3 V1.3 SIM" --pace "${SENSOR_PACE:-115200}" --log "$demo/sensor.log" \
-    >"$demo/sensor.out" 2>&1 &
+    >"$demo/sensor.out" 2>&1 9>&- &
 sim_pid=$!
 port=$(sh "$(dirname "$0")/sensor-port.sh" "$demo/sensor.out" || true)
 [ -n "$port" ] || { echo "run-compensation-demo: the simulated sensor did not start" >&2; cat "$demo/sensor.out" >&2; exit 1; }

@@ -11,6 +11,8 @@
 # The sensor answers at the pace of a 115200-baud line, as a real one behind its serial
 # line does (about 240 exchanges a second); SENSOR_PACE=0 lets it answer at once.
 # Its request log (sensor.log, the older part in sensor.log.1) starts anew each run.
+# One demo runs from the directory at a time: a second start while one runs says so
+# and leaves the running one as it is.
 #
 #   scripts/run-scope-demo.sh            builds when needed, then runs
 #   BUILD_DIR=build-x scripts/run-scope-demo.sh
@@ -20,6 +22,16 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 demo=$build/scope-demo
+
+# The running demo's program, settings and sensor log are in use: a second start
+# stops before it builds, copies or starts anything. The lock is held until the
+# program ends (the program keeps it open too, the sensor does not).
+mkdir -p "$demo"
+exec 9>>"$demo/demo.lock"
+if ! flock -n 9; then
+    echo "run-scope-demo: a demo already runs from ${demo#"$root"/}; close it first" >&2
+    exit 1
+fi
 
 # A fresh machine gets its packages first.
 bash "$root/scripts/install-deps.sh"
@@ -33,14 +45,13 @@ fi
 cmake --build "$build" --target Lumora1V20 KelvarV54 sensor_sim lumora-access-codes panels \
     -j"$(nproc)" >/dev/null
 
-mkdir -p "$demo"
 cp "$build/bin/Lumora1V20" "$build/bin/Lumora1V20.uir" "$demo/"
 
 log=$demo/sensor.log
 out=$demo/sensor_sim.out
 pace=${SENSOR_PACE:-115200}
 rm -f "$log" "$log.1"
-"$build/bin/sensor_sim" --tcp 0 --pace "$pace" --log "$log" >"$out" 2>&1 &
+"$build/bin/sensor_sim" --tcp 0 --pace "$pace" --log "$log" >"$out" 2>&1 9>&- &
 sim=$!
 trap 'kill "$sim" 2>/dev/null || true' EXIT INT TERM
 

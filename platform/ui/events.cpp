@@ -16,6 +16,7 @@
 #include <QTabWidget>
 
 #include <cmath>
+#include <functional>
 
 namespace ui_impl {
 
@@ -211,26 +212,23 @@ bool TypedNumber(const Control& c, const NumericBox& n, double* value)
 // text leaves the value in force; either way the field then shows the value in force
 // and the control commits. A text the user did not change keeps the value with all its
 // digits. A string field commits the text it shows.
-void TakeEntry(int panel, int control)
+int TakeEntry(int panel, int control)
 {
     Control* c = FindControl(panel, control);
     if (!c || !c->widget)
-        return;
-    const bool operable = Operable(*c) == 0;
+        return UIE_BAD_CONTROL;
+    const int operable = Operable(*c);
     if (c->kind == Kind::String) {
         static_cast<StringField*>(c->widget.data())->clearEdited();
-        if (operable)
-            UserCommit(panel, control);
-        return;
+        return operable ? operable : UserCommit(panel, control);
     }
     if (c->kind != Kind::Numeric)
-        return;
+        return UIE_BAD_CONTROL;
     auto* n = static_cast<NumericBox*>(c->widget.data());
-    if (operable)
+    if (operable == 0)
         TypedNumber(*c, *n, &c->value);
     n->setShownTexts(NumericTexts(*c));
-    if (operable)
-        UserCommit(panel, control);
+    return operable ? operable : UserCommit(panel, control);
 }
 
 // A field whose text the user changed and has not yet committed. An access code is
@@ -264,16 +262,52 @@ void CommitTypedEntries(int exceptPanel, int exceptControl)
             TakeEntry(h, id);
 }
 
-int UserCommit(int panel, int control)
+namespace {
+
+// The one road of a user's command on a control to its callback: a click, a shortcut
+// key, Enter, a ring's item, a toggle, a step, a combo box's entry. What was typed into
+// the other fields is taken first; their callbacks may dim, hide or discard the
+// command's control or its panel (a changed setting dims the button that accepts the
+// settings), so the control is looked at again, and the command runs only if it still
+// may. What the user chose goes into the control only then: a command that does not
+// run leaves its control showing the value in force.
+int RunCommand(int panel, int control, const std::function<void(Control&)>& choose = {})
 {
-    Control* c;
-    if (int e = Check(panel, control, &c))
+    Control* c = nullptr;
+    if (int e = Check(panel, control, &c)) {
+        if (c)
+            ShowValue(*c);
         return e;
+    }
     CommitTypedEntries(panel, control);
-    if (!FindControl(panel, control))
-        return 0;
+    c = nullptr;
+    if (int e = Check(panel, control, &c)) {
+        if (c)
+            ShowValue(*c);
+        return e;
+    }
+    if (choose)
+        choose(*c);
+    if (c->kind == Kind::ToggleButton) {
+        SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
+        // A toggle also commits; its callback may have discarded it meanwhile.
+        if (!FindControl(panel, control))
+            return 0;
+    }
     SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
     return 0;
+}
+
+} // namespace
+
+int UserCommit(int panel, int control) { return RunCommand(panel, control); }
+
+int UserChoose(int panel, int control, double value)
+{
+    return RunCommand(panel, control, [value](Control& c) {
+        c.value = value;
+        ShowValue(c);
+    });
 }
 
 int UserEnter(int panel, int control)
@@ -283,23 +317,7 @@ int UserEnter(int panel, int control)
         return e;
     if (c->kind != Kind::Numeric && c->kind != Kind::String)
         return UserCommit(panel, control);
-    TakeEntry(panel, control);
-    return 0;
-}
-
-int UserValueChanged(int panel, int control)
-{
-    Control* c;
-    if (int e = Check(panel, control, &c))
-        return e;
-    CommitTypedEntries(panel, control);
-    if (!FindControl(panel, control))
-        return 0;
-    SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
-    // A toggle also commits; its callback may have changed it meanwhile.
-    if (FindControl(panel, control))
-        SendControlEvent(panel, control, EVENT_COMMIT, 0, 0);
-    return 0;
+    return TakeEntry(panel, control);
 }
 
 int UserMouse(int panel, int control, int event, int y, int x)
@@ -337,6 +355,9 @@ int UserClose(int panel)
 
 namespace {
 
+// The page shows already. The callbacks of the typed entries taken first may dim or
+// hide the tab control or the page, or show another page: then the change does not
+// run, and the page it left shows again unless the program chose one.
 int TabChanged(int panel, int tab, int oldIndex, int newIndex)
 {
     Control* c = FindControl(panel, tab);
@@ -344,6 +365,21 @@ int TabChanged(int panel, int tab, int oldIndex, int newIndex)
         return UIE_BAD_CONTROL;
     c->lastTab = newIndex;
     CommitTypedEntries();
+    c = FindControl(panel, tab);
+    if (!c)
+        return UIE_BAD_CONTROL;
+    auto* tabs = static_cast<QTabWidget*>(c->widget.data());
+    if (!tabs || Operable(*c) != 0 || tabs->currentIndex() != newIndex ||
+        !tabs->isTabVisible(newIndex) || !tabs->isTabEnabled(newIndex)) {
+        if (tabs && tabs->currentIndex() == newIndex && oldIndex >= 0 && oldIndex < tabs->count() &&
+            tabs->isTabVisible(oldIndex)) {
+            QSignalBlocker block(tabs);
+            tabs->setCurrentIndex(oldIndex);
+        }
+        if (tabs)
+            c->lastTab = tabs->currentIndex();
+        return UIE_REFUSED;
+    }
     SendControlEvent(panel, tab, EVENT_ACTIVE_TAB_CHANGE, oldIndex, newIndex);
     return 0;
 }
@@ -409,8 +445,10 @@ int UserComboChoose(int panel, int control, int index)
         return UIE_REFUSED;
     if (index < 0 || index >= c->comboItems.size())
         return UIE_NOT_FOUND;
-    static_cast<StringField*>(c->widget.data())->setShownText(c->comboItems[index]);
-    return UserCommit(panel, control);
+    const QString text = c->comboItems[index];
+    return RunCommand(panel, control, [text](Control& field) {
+        static_cast<StringField*>(field.widget.data())->setShownText(text);
+    });
 }
 
 // ---- Signals of the widgets ---------------------------------------------------
@@ -436,18 +474,8 @@ void WireControl(Control& c)
     }
     case Kind::ToggleButton: {
         auto* b = static_cast<QPushButton*>(w);
-        QObject::connect(b, &QPushButton::clicked, b, [ph, id](bool checked) {
-            Control* c = FindControl(ph, id);
-            if (!c)
-                return;
-            if (Operable(*c) != 0) {
-                ShowValue(*c);
-                return;
-            }
-            c->value = checked ? 1 : 0;
-            ShowValue(*c);
-            UserValueChanged(ph, id);
-        });
+        QObject::connect(b, &QPushButton::clicked, b,
+                         [ph, id](bool checked) { UserChoose(ph, id, checked ? 1 : 0); });
         break;
     }
     case Kind::Numeric: {
@@ -456,18 +484,16 @@ void WireControl(Control& c)
             Control* c = FindControl(ph, id);
             if (!c)
                 return;
-            if (Operable(*c) == 0) {
-                // A step goes from the number the user typed, when there is one, and
-                // lands on a value that the shown digits name, so what is derived from it
-                // (HOLD's word: the value times ten) is what the user reads.
-                double from = c->value;
-                TypedNumber(*c, *n, &from);
-                const double stepped = CoerceValue(*c, from + steps * c->increment);
-                c->value = CoerceValue(*c, ShownNumber(*c, stepped));
-            }
+            // A step goes from the number the user typed, when there is one, and lands
+            // on a value that the shown digits name, so what is derived from it (HOLD's
+            // word: the value times ten) is what the user reads.
+            double from = c->value;
+            TypedNumber(*c, *n, &from);
+            const double stepped = CoerceValue(*c, from + steps * c->increment);
+            const double value = CoerceValue(*c, ShownNumber(*c, stepped));
+            // The step takes the place of the typed text.
             n->setShownTexts(NumericTexts(*c));
-            if (Operable(*c) == 0)
-                UserCommit(ph, id);
+            UserChoose(ph, id, value);
         });
         QObject::connect(n, &NumericBox::committed, n, [ph, id] { TakeEntry(ph, id); });
         break;
@@ -494,13 +520,11 @@ void WireControl(Control& c)
             Control* c = FindControl(ph, id);
             if (!c)
                 return;
-            if (Operable(*c) != 0 || index < 0 || index >= static_cast<int>(c->items.size())) {
+            if (index < 0 || index >= static_cast<int>(c->items.size())) {
                 ShowValue(*c);
                 return;
             }
-            c->value = c->items[index].value;
-            ShowValue(*c);
-            UserCommit(ph, id);
+            UserChoose(ph, id, c->items[index].value);
         });
         break;
     }
@@ -508,10 +532,8 @@ void WireControl(Control& c)
         auto* s = static_cast<QSlider*>(w);
         auto take = [ph, id, s] {
             Control* c = FindControl(ph, id);
-            if (!c || Operable(*c) != 0)
-                return;
-            c->value = CoerceValue(*c, c->min + s->value() * c->increment);
-            UserCommit(ph, id);
+            if (c)
+                UserChoose(ph, id, CoerceValue(*c, c->min + s->value() * c->increment));
         };
         QObject::connect(s, &QSlider::valueChanged, s, [s, take] {
             if (!s->isSliderDown())

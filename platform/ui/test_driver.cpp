@@ -161,25 +161,27 @@ int SetValueAndCommit(int panel, int control, double value)
         return e;
     switch (c->kind) {
     case Kind::Numeric:
+        if (std::isnan(value) && c->type != ValueType::Double)
+            return UIE_BAD_VALUE;
+        // Typed and Enter: the field's own entry.
+        c->value = CoerceValue(*c, value);
+        ShowValue(*c);
+        return UserCommit(panel, control);
     case Kind::Slide:
         if (std::isnan(value) && c->type != ValueType::Double)
             return UIE_BAD_VALUE;
-        c->value = CoerceValue(*c, value);
-        break;
+        return UserChoose(panel, control, CoerceValue(*c, value));
     case Kind::Ring: {
         bool found = false;
         for (const RingItem& item : c->items)
             found = found || item.value == value;
         if (!found)
             return UIE_NOT_FOUND;
-        c->value = value;
-        break;
+        return UserChoose(panel, control, value);
     }
     default:
         return UIE_BAD_VALUE;
     }
-    ShowValue(*c);
-    return UserCommit(panel, control);
 }
 
 int SetValueAndCommit(int panel, int control, const char* text)
@@ -226,9 +228,7 @@ int Toggle(int panel, int control)
         return e;
     if (int e = Operable(*c))
         return e;
-    c->value = c->value != 0 ? 0 : 1;
-    ShowValue(*c);
-    return UserValueChanged(panel, control);
+    return UserChoose(panel, control, c->value != 0 ? 0 : 1);
 }
 
 int LeftClick(int panel, int control) { return CenterEvent(panel, control, EVENT_LEFT_CLICK); }

@@ -14,7 +14,8 @@
 //
 // Every action answers 0 when its events went out, or a negative code of ui.h:
 // UIE_REFUSED for a control that is dimmed, hidden, in indicator mode (clicks
-// still go out), on a hidden panel or page, or behind a modal popup.
+// still go out), on a hidden panel or page, or behind a modal popup, also when the
+// typed fields taken in front of a command made it so (the command then does not run).
 #pragma once
 
 #include <cstdint>
@@ -32,7 +33,7 @@ bool Enabled();
 // ---- Acting as the user -------------------------------------------------------
 // A button click, Enter in a field, or a ring committed as it stands. A numeric takes
 // what was typed into it as Enter does (a text left as it was keeps the value), and
-// before any other commit every typed numeric field takes its text.
+// before any other commit every typed numeric or string field takes its text.
 int Commit(int panel, int control);
 // Types or picks a value, then commits: numerics and slides (coerced to their
 // range), rings (the value must be an item's), strings and text boxes (the text

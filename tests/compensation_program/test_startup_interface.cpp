@@ -124,6 +124,25 @@ TEST_F(StartupTest, TryToConnectAfterAFailedStartFindsTheSensor)
               std::string::npos);
 }
 
+// A port number typed after a good connection and never tried is not accepted: taken
+// before ACCEPT runs, it dims ACCEPT, and ACCEPT then neither saves nor hides the panel.
+TEST_F(StartupTest, AcceptAfterATypedUntriedPortSavesNothing)
+{
+    StartSensor("LUMORA3 V1.3");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+    const std::string before = ReadFile(SettingsPath());
+
+    ASSERT_EQ(ui_test::EnterText(Iface(), INTERFACEP_PORT_NUMBER, "4711"), 0);
+    EXPECT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), UIE_REFUSED);
+    EXPECT_EQ(ReadFile(SettingsPath()), before);
+    EXPECT_TRUE(Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+    EXPECT_TRUE(PanelInfo(Iface()).displayed);
+    EXPECT_EQ(Text(Iface(), INTERFACEP_PORT_NUMBER), "4711");
+}
+
 TEST_F(StartupTest, SendAndTryToConnectAreHeldOffWhileTheStartUpAttemptWaits)
 {
     StartSensor("LUMORA3 V1.3");

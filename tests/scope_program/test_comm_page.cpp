@@ -85,6 +85,27 @@ TEST_F(ScopeTest, TryToConnectMakesANewConnection)
     EXPECT_EQ(Status(), "TIMEOUT!");
 }
 
+// A port number typed after a good connection and never tried is not accepted: taken
+// before ACCEPT runs, it dims ACCEPT, and ACCEPT then saves nothing.
+TEST_F(ScopeTest, AcceptAfterATypedUntriedPortSavesNothing)
+{
+    StartSensor(Transport::Tcp);
+    ASSERT_EQ(StartProgram(), 0);
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    const std::string before = ReadFileBytes(Path("PanelSettings.cfg"));
+
+    ASSERT_EQ(ui_test::EnterText(panels.commPage, COMM_PORT_NUMBER, "4711"), 0);
+    EXPECT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), UIE_REFUSED);
+    EXPECT_EQ(ReadFileBytes(Path("PanelSettings.cfg")), before);
+    EXPECT_TRUE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    EXPECT_EQ(ui_test::Ctrl(panels.commPage, COMM_PORT_NUMBER).text, "4711");
+    int page = -1;
+    GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
+    EXPECT_EQ(page, PAGE_COMM);
+}
+
 TEST_F(ScopeTest, MessageLogIsClearedByARightDoubleClick)
 {
     ASSERT_EQ(StartProgram(), 0);

@@ -9,8 +9,12 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -27,7 +31,7 @@ namespace {
 // Control ids of test_entries.uir.
 enum : int {
     SEND = 2, EEPROM = 3, HOLD = 4, AVERAGE = 5, COEFF = 6, SENSOR_ID = 7, FREE = 8, COMMENT = 9,
-    TABS = 10, INTERVAL = 11
+    TABS = 10, INTERVAL = 11, MODE = 12
 };
 constexpr int PAGE_VALUE = 2; // on the first page of TABS
 
@@ -150,6 +154,86 @@ TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
     ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "9"), 0);
     EXPECT_EQ(ui_test::Commit(main, SEND), UIE_REFUSED);
     EXPECT_EQ(Value(AVERAGE), 5);
+}
+
+// The commit of a typed entry can change whether the command behind it may run at all
+// (a changed setting dims the button that accepts the settings): a command whose
+// control, tab page or panel it dimmed or hid does not run, and a toggle or a ring goes
+// on showing the value in force. A close goes on whatever the entry did.
+TEST_F(EntriesTest, ACommandThatTheTypedEntryDimsOrHidesDoesNotRun)
+{
+    struct Stop {
+        const char* name;
+        std::function<void(int panel, int control)> act;
+    };
+    const Stop dims{"dims it", [](int p, int c) { SetCtrlAttribute(p, c, ATTR_DIMMED, 1); }};
+    const Stop hides{"hides it", [](int p, int c) { SetCtrlAttribute(p, c, ATTR_VISIBLE, 0); }};
+    const Stop hidesPanel{"hides its panel", [](int p, int) { HidePanel(p); }};
+    const Stop dimsPage{"dims the page", [](int p, int) { SetTabPageAttribute(p, TABS, 1, ATTR_DIMMED, 1); }};
+    const Stop hidesPage{"hides the page", [](int p, int) { SetTabPageAttribute(p, TABS, 1, ATTR_VISIBLE, 0); }};
+    struct Command {
+        const char* name;
+        int control; // whose event is the command (0: the panel's own)
+        int event;
+        std::function<int(int)> run;
+        std::vector<Stop> stops;
+        bool runs; // whatever the entry did
+    };
+    const std::vector<Command> commands = {
+        {"button click", SEND, EVENT_COMMIT, [](int p) { return ui_test::Commit(p, SEND); },
+         {dims, hides, hidesPanel}, false},
+        {"shortcut key", SEND, EVENT_COMMIT, [](int p) { return ui_test::PressShortcut(p, "F9"); },
+         {dims, hides, hidesPanel}, false},
+        {"toggle button", EEPROM, EVENT_VAL_CHANGED, [](int p) { return ui_test::Toggle(p, EEPROM); },
+         {dims, hides, hidesPanel}, false},
+        {"ring", MODE, EVENT_COMMIT, [](int p) { return ui_test::SetValueAndCommit(p, MODE, 1.0); },
+         {dims, hides, hidesPanel}, false},
+        {"tab change", TABS, EVENT_ACTIVE_TAB_CHANGE, [](int p) { return ui_test::ChangeTab(p, TABS, 1); },
+         {dims, hides, hidesPanel, dimsPage, hidesPage}, false},
+        {"close box", 0, EVENT_CLOSE, [](int p) { return ui_test::ClosePanel(p); }, {hidesPanel}, true},
+        {"end of the session", 0, EVENT_CLOSE, [](int p) { return EndSession(p); }, {hidesPanel}, true},
+    };
+    for (const Command& c : commands) {
+        for (const Stop& stop : c.stops) {
+            SCOPED_TRACE(std::string(c.name) + ", the entry " + stop.name);
+            ASSERT_EQ(DisplayPanel(main), 0);
+            for (int control : {SEND, EEPROM, MODE, TABS}) {
+                ASSERT_EQ(SetCtrlAttribute(main, control, ATTR_DIMMED, 0), 0);
+                ASSERT_EQ(SetCtrlAttribute(main, control, ATTR_VISIBLE, 1), 0);
+            }
+            ASSERT_EQ(SetTabPageAttribute(main, TABS, 1, ATTR_VISIBLE, 1), 0);
+            ASSERT_EQ(SetTabPageAttribute(main, TABS, 1, ATTR_DIMMED, 0), 0);
+            ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
+            ASSERT_EQ(SetCtrlVal(main, EEPROM, 0), 0);
+            ASSERT_EQ(SetCtrlVal(main, MODE, 0), 0);
+            ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+            ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
+            Events().clear();
+            Reaction() = [&](const Ev& e) {
+                if (e.panel == main && e.control == AVERAGE && e.event == EVENT_COMMIT)
+                    stop.act(main, c.control);
+            };
+            const int result = c.run(main);
+            Reaction() = nullptr;
+            // The entry is taken either way.
+            EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+            EXPECT_EQ(Value(AVERAGE), 5);
+            if (c.runs) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(Count(main, c.control, c.event), 1);
+                continue;
+            }
+            EXPECT_EQ(result, UIE_REFUSED);
+            EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{});
+            EXPECT_EQ(Value(EEPROM), 0);
+            EXPECT_FALSE(static_cast<QPushButton*>(ControlWidget(main, EEPROM))->isChecked());
+            EXPECT_EQ(Value(MODE), 0);
+            EXPECT_EQ(static_cast<QComboBox*>(ControlWidget(main, MODE))->currentIndex(), 0);
+            int active = -1;
+            ASSERT_EQ(GetActiveTabPage(main, TABS, &active), 0);
+            EXPECT_EQ(active, 0);
+        }
+    }
 }
 
 // Out of range, not a number: the field shows the value in force at once, and a program
@@ -407,6 +491,58 @@ TEST_F(RealEntriesTest, AClickOrItsKeyTakesWhatWasTyped)
     EXPECT_EQ(Value(HOLD), 12.5);
     ControlWidget(main, INTERVAL)->setFocus();
     EXPECT_EQ(Value(COEFF), -0.005973193473);
+}
+
+// Typed without Enter, then a click or a key whose control the entry's commit dims or
+// hides: the entry is taken, the command does not run, the toggle and the tab control
+// stay as they were.
+TEST_F(RealEntriesTest, AClickOrKeyThatTheTypedEntryDimsOrHidesDoesNotRun)
+{
+    struct Press {
+        const char* name;
+        int control;
+        std::function<void()> act;
+    };
+    const std::vector<Press> presses = {
+        {"click", SEND, [this] { QTest::mouseClick(ControlWidget(main, SEND), Qt::LeftButton); }},
+        {"key", SEND, [this] { QTest::keyClick(window, Qt::Key_F9); }},
+        {"toggle click", EEPROM, [this] { QTest::mouseClick(ControlWidget(main, EEPROM), Qt::LeftButton); }},
+        {"tab click", TABS, [this] {
+             QTabBar* bar = static_cast<QTabWidget*>(ControlWidget(main, TABS))->tabBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+         }},
+    };
+    struct Stop {
+        const char* name;
+        int attribute;
+        int value;
+    };
+    for (const Press& p : presses) {
+        for (const Stop& stop : {Stop{"dims", ATTR_DIMMED, 1}, Stop{"hides", ATTR_VISIBLE, 0}}) {
+            SCOPED_TRACE(std::string(p.name) + ", the entry " + stop.name + " it");
+            ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_DIMMED, 0), 0);
+            ASSERT_EQ(SetCtrlAttribute(main, p.control, ATTR_VISIBLE, 1), 0);
+            ASSERT_EQ(SetCtrlVal(main, EEPROM, 0), 0);
+            ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
+            ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+            Reaction() = [&](const Ev& e) {
+                if (e.control == AVERAGE && e.event == EVENT_COMMIT)
+                    SetCtrlAttribute(main, p.control, stop.attribute, stop.value);
+            };
+            TypeWithoutEnter(AVERAGE, "5");
+            Events().clear();
+            p.act();
+            Reaction() = nullptr;
+            EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+            EXPECT_EQ(Value(AVERAGE), 5);
+            EXPECT_EQ(Count(main, p.control, EVENT_COMMIT), 0);
+            EXPECT_EQ(Count(main, p.control, EVENT_VAL_CHANGED), 0);
+            EXPECT_EQ(Count(main, TABS, EVENT_ACTIVE_TAB_CHANGE), 0);
+            EXPECT_EQ(Value(EEPROM), 0);
+            EXPECT_FALSE(static_cast<QPushButton*>(ControlWidget(main, EEPROM))->isChecked());
+            EXPECT_EQ(static_cast<QTabWidget*>(ControlWidget(main, TABS))->currentIndex(), 0);
+        }
+    }
 }
 
 TEST_F(RealEntriesTest, ArrowClicksAndPastesThroughTheWidgets)

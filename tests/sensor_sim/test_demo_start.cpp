@@ -1,0 +1,198 @@
+// A demo started while one runs from the same directory says so and leaves the running
+// one as it is (scripts/run-scope-demo.sh, scripts/run-compensation-demo.sh). The
+// scripts run on a build directory of stubs: a program that runs until its standard
+// input ends, a sensor that announces a port, and cmake and dpkg-query that find
+// everything built and installed.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kBoundSeconds = 30;
+
+std::string Read(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void Write(const fs::path& path, const std::string& text, bool executable = false)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    if (executable)
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add);
+}
+
+// Every file of a directory with its content.
+std::map<std::string, std::string> Files(const fs::path& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = Read(entry.path());
+    return files;
+}
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+struct Demo {
+    const char* name;    // the script's, and its messages' prefix
+    const char* program;
+    const char* dir;     // under the build directory
+    bool buildDirAsArgument;
+};
+
+void PrintTo(const Demo& d, std::ostream* os) { *os << d.name; }
+
+class DemoStartTest : public ::testing::TestWithParam<Demo> {
+protected:
+    void SetUp() override
+    {
+        const Demo& d = GetParam();
+        build = fs::path(::testing::TempDir()) / ("demo_start_" + std::to_string(::getpid()) + "_" + d.name);
+        fs::remove_all(build);
+        fs::create_directories(build / "bin");
+        fs::create_directories(build / "stubs");
+        Write(build / "CMakeCache.txt", "");
+        Write(build / "stubs" / "cmake", "#!/bin/sh\nexit 0\n", true);
+        Write(build / "stubs" / "dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n", true);
+        Write(build / "bin" / d.program,
+              "#!/bin/sh\necho run >>\"$(dirname \"$0\")/program.runs\"\ncat >/dev/null\n", true);
+        Write(build / "bin" / (std::string(d.program) + ".uir"), "{}\n");
+        Write(build / "bin" / "sensor_sim",
+              "#!/bin/sh\n"
+              "while [ $# -gt 0 ]; do\n"
+              "    if [ \"$1\" = --log ]; then echo \"requests of $$\" >\"$2\"; fi\n"
+              "    shift\n"
+              "done\n"
+              "echo 'sensor_sim: listening on 127.0.0.1:4711'\n"
+              "exec sleep 300\n",
+              true);
+        demo = build / d.dir;
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : started)
+            kill(-pid, SIGKILL);
+        for (pid_t pid : started)
+            waitpid(pid, nullptr, 0);
+        fs::remove_all(build);
+    }
+
+    // Starts the demo script in a process group of its own, with stdin as its input
+    // and its output in <tag>.out and <tag>.err of the build directory.
+    pid_t Start(int stdinFd, const std::string& tag)
+    {
+        const Demo& d = GetParam();
+        const std::string script = std::string(DEMO_SCRIPTS_DIR "/") + d.name + ".sh";
+        const std::string path = (build / "stubs").string() + ":" + std::getenv("PATH");
+        const std::string out = (build / (tag + ".out")).string();
+        const std::string err = (build / (tag + ".err")).string();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setpgid(0, 0);
+            dup2(stdinFd, 0);
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
+            setenv("PATH", path.c_str(), 1);
+            if (d.buildDirAsArgument) {
+                unsetenv("BUILD_DIR");
+                execl("/bin/bash", "bash", script.c_str(), build.c_str(), nullptr);
+            } else {
+                setenv("BUILD_DIR", build.c_str(), 1);
+                execl("/bin/bash", "bash", script.c_str(), nullptr);
+            }
+            _exit(127);
+        }
+        started.push_back(pid);
+        return pid;
+    }
+
+    // The exit status, or -1 when the script has not ended within the bound.
+    static int ExitStatus(pid_t pid)
+    {
+        int status = 0;
+        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    int Runs() const
+    {
+        const std::string runs = Read(demo / "program.runs");
+        return static_cast<int>(std::count(runs.begin(), runs.end(), '\n'));
+    }
+
+    fs::path build;
+    fs::path demo;
+    std::vector<pid_t> started;
+};
+
+TEST_P(DemoStartTest, ASecondStartSaysSoAndLeavesTheRunningDemo)
+{
+    const Demo& d = GetParam();
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    const pid_t first = Start(input[0], "first");
+    close(input[0]);
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(demo / "program.runs"); }))
+        << "the first demo's program did not start within " << kBoundSeconds << " s:\n"
+        << Read(build / "first.err");
+    const auto files = Files(demo);
+    ASSERT_TRUE(files.count("PanelSettings.cfg") && files.count("sensor.log")) << "the demo is not set up";
+
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int second = ExitStatus(Start(none, "second"));
+    ASSERT_NE(second, -1) << "the second start did not end within " << kBoundSeconds << " s";
+    EXPECT_NE(second, 0);
+    EXPECT_EQ(Read(build / "second.err"), std::string(d.name) + ": a demo already runs from " + demo.string() +
+                                              "; close it first\n");
+    EXPECT_EQ(Read(build / "second.out"), "");
+    EXPECT_EQ(Files(demo), files);
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the running demo ended";
+
+    // Once its program has ended, the next start runs.
+    close(input[1]);
+    EXPECT_EQ(ExitStatus(first), 0) << Read(build / "first.err");
+    EXPECT_EQ(ExitStatus(Start(none, "third")), 0) << Read(build / "third.err");
+    EXPECT_EQ(Runs(), 2);
+    close(none);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demos, DemoStartTest,
+                         ::testing::Values(Demo{"run-scope-demo", "Lumora1V20", "scope-demo", false},
+                                           Demo{"run-compensation-demo", "KelvarV54", "compensation-demo", true}),
+                         [](const auto& info) { return std::string(info.param.program); });
+
+} // namespace
