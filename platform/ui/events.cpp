@@ -288,7 +288,8 @@ int RunCommand(int panel, int control, const std::function<void(Control&)>& choo
     }
     if (choose)
         choose(*c);
-    if (c->kind == Kind::ToggleButton) {
+    // A toggle whose state the user changed tells the change before its commit.
+    if (choose && c->kind == Kind::ToggleButton) {
         SendControlEvent(panel, control, EVENT_VAL_CHANGED, 0, 0);
         // A toggle also commits; its callback may have discarded it meanwhile.
         if (!FindControl(panel, control))
