@@ -743,7 +743,7 @@ TEST_F(IniFile, FullDiskLeavesTheOldFile)
     EXPECT_EQ(EntryCount(), 1u);
 }
 
-// A target the user may not write (by its rights for the user's class, also as root)
+// A target that nobody may write (no write bit at all: kept, also as root)
 // stays as it was, rights included, and the write tells why; so does one reached
 // through a link. The temporary file is not even made.
 TEST_F(IniFile, ReadOnlyTargetIsKeptAndTheWriteSaysWhy)
