@@ -6,21 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <initializer_list>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -54,15 +54,26 @@ std::map<std::string, std::string> Files(const fs::path& dir)
     return files;
 }
 
-bool WaitFor(const std::function<bool()>& condition)
+// A descriptor that can be read once the child pid has ended.
+int PidFd(pid_t pid)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kBoundSeconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+// Sleeps until one of fds can be read (or has hung up), at most the bound; answers the
+// index of the first such one, or -1 when none came within the bound.
+int FirstReady(std::initializer_list<int> fds)
+{
+    std::vector<pollfd> polled;
+    for (int fd : fds)
+        polled.push_back({fd, POLLIN, 0});
+    int n;
+    while ((n = poll(polled.data(), polled.size(), kBoundSeconds * 1000)) < 0 && errno == EINTR) {
     }
-    return true;
+    for (size_t i = 0; n > 0 && i < polled.size(); ++i)
+        if (polled[i].revents != 0)
+            return static_cast<int>(i);
+    return -1;
 }
 
 struct Demo {
@@ -86,8 +97,11 @@ protected:
         Write(build / "CMakeCache.txt", "");
         Write(build / "stubs" / "cmake", "#!/bin/sh\nexit 0\n", true);
         Write(build / "stubs" / "dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n", true);
+        // The program tells its start on descriptor 8, when the test gave it one.
         Write(build / "bin" / d.program,
-              "#!/bin/sh\necho run >>\"$(dirname \"$0\")/program.runs\"\ncat >/dev/null\n", true);
+              "#!/bin/sh\necho run >>\"$(dirname \"$0\")/program.runs\"\n{ echo started >&8; } 2>/dev/null\n"
+              "cat >/dev/null\n",
+              true);
         Write(build / "bin" / (std::string(d.program) + ".uir"), "{}\n");
         Write(build / "bin" / "sensor_sim",
               "#!/bin/sh\n"
@@ -111,8 +125,9 @@ protected:
     }
 
     // Starts the demo script in a process group of its own, with stdin as its input
-    // and its output in <tag>.out and <tag>.err of the build directory.
-    pid_t Start(int stdinFd, const std::string& tag)
+    // and its output in <tag>.out and <tag>.err of the build directory; its program
+    // writes a line to startedFd once it runs.
+    pid_t Start(int stdinFd, const std::string& tag, int startedFd = -1)
     {
         const Demo& d = GetParam();
         const std::string script = std::string(DEMO_SCRIPTS_DIR "/") + d.name + ".sh";
@@ -123,6 +138,8 @@ protected:
         if (pid == 0) {
             setpgid(0, 0);
             dup2(stdinFd, 0);
+            if (startedFd >= 0)
+                dup2(startedFd, 8);
             dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
             dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
             setenv("PATH", path.c_str(), 1);
@@ -142,8 +159,12 @@ protected:
     // The exit status, or -1 when the script has not ended within the bound.
     static int ExitStatus(pid_t pid)
     {
+        const int ended = PidFd(pid);
+        const bool came = ended >= 0 && FirstReady({ended}) == 0;
+        if (ended >= 0)
+            close(ended);
         int status = 0;
-        if (!WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        if (!came || waitpid(pid, &status, 0) != pid)
             return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -164,11 +185,19 @@ TEST_P(DemoStartTest, ASecondStartSaysSoAndLeavesTheRunningDemo)
     const Demo& d = GetParam();
     int input[2];
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    const pid_t first = Start(input[0], "first");
+    int started[2];
+    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
+    const pid_t first = Start(input[0], "first", started[1]);
     close(input[0]);
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(demo / "program.runs"); }))
-        << "the first demo's program did not start within " << kBoundSeconds << " s:\n"
-        << Read(build / "first.err");
+    close(started[1]);
+    // The program's start, or the script's end without it.
+    const int firstEnd = PidFd(first);
+    ASSERT_GE(firstEnd, 0);
+    const int ready = FirstReady({started[0], firstEnd});
+    close(firstEnd);
+    close(started[0]);
+    ASSERT_EQ(ready, 0) << "the first demo's program did not start within " << kBoundSeconds << " s:\n"
+                        << Read(build / "first.err");
     const auto files = Files(demo);
     ASSERT_TRUE(files.count("PanelSettings.cfg") && files.count("sensor.log")) << "the demo is not set up";
 
