@@ -197,7 +197,7 @@ int SelectSaveFile(const char* directory, const char* defaultName, const char* f
 void ReportSettingsNotSaved(const char* path, int error, SettingsSave when)
 {
     if (when == SettingsSave::AtEnd) {
-        std::fprintf(stderr, "%s could not be written: %s; the settings were not saved\n", path, std::strerror(error));
+        std::fprintf(stderr, "%s could not be written: %s; the settings were not saved\n", path, FileErrorText(error));
         return;
     }
     const std::string text = FileNotWrittenText("The settings file", path, error) +
@@ -207,5 +207,5 @@ void ReportSettingsNotSaved(const char* path, int error, SettingsSave when)
 
 std::string FileNotWrittenText(const char* what, const char* path, int error)
 {
-    return std::string(what) + " \n" + path + "\ncould not be written: " + std::strerror(error) + ".";
+    return std::string(what) + " \n" + path + "\ncould not be written: " + FileErrorText(error) + ".";
 }

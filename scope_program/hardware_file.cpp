@@ -134,7 +134,7 @@ void GenHwInfoFile()
         AppendMessage("ATTENTION!   HARDWARE INI FILE COULD NOT BE WRITTEN:\n");
         AppendMessage(panelSettings.hardwareFilePath);
         AppendMessage("\n");
-        AppendMessage(std::strerror(error));
+        AppendMessage(FileErrorText(error));
         AppendMessage("\n\n");
         return;
     }

@@ -3,6 +3,7 @@
 #include "platform/report/report_internal.h"
 #include "platform/report/report_test.h"
 #include "platform/utility/replace_file.h"
+#include "platform/utility/utility.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -411,7 +412,7 @@ int PrintToPrinter(const Report& r, const QString& name, int copies, std::string
     // A job cut short by a full disk must not reach the printer.
     if (!ReplaceFileContents(QFile::encodeName(file).constData(),
                              std::string(pdf.constData(), static_cast<size_t>(pdf.size())))) {
-        *error = std::string("the page could not be written: ") + std::strerror(errno);
+        *error = std::string("the page could not be written: ") + FileErrorText(errno);
         return kPrintFailed;
     }
     return SubmitToPrintSystem(name, file, layout, std::max(1, copies), error);

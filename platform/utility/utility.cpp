@@ -160,6 +160,11 @@ int GetFileInfo(const char* path, long* size)
     return 1;
 }
 
+const char* FileErrorText(int error)
+{
+    return error == ERROR_NOT_PLAIN_FILE ? "not a regular file" : std::strerror(error);
+}
+
 bool RightsAllowWriting(const struct stat& info)
 {
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;

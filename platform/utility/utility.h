@@ -50,6 +50,14 @@ constexpr int VAL_ASCII = 1;
 // at all, as after chmod a-w) is kept, also for the superuser. Every failure below
 // leaves errno telling why (EACCES for such a file).
 
+// A reason of our own beside the system's errno values: the path names something that
+// is no plain file (a FIFO, a device, a socket, a directory), which is neither written
+// nor read.
+constexpr int ERROR_NOT_PLAIN_FILE = 0x10000;
+// The text of a failure's reason: the system's for an errno value, "not a regular
+// file" for ERROR_NOT_PLAIN_FILE.
+const char* FileErrorText(int error);
+
 // Opens (creating when missing, except read-only) and answers a handle >= 0, or -1.
 // An existing file the system does not let the user write, or that nobody may write,
 // is not opened for writing.
