@@ -438,6 +438,41 @@ TEST(CorrectionFactors, QuotientOfTheWholeReferenceTruncated)
         EXPECT_EQ(CorrectionFactor(c.reference, c.curve), c.factor) << c.name;
 }
 
+TEST(CorrectionFactors, AFactorOutsideOneTo65535HasItsFault)
+{
+    struct Case {
+        const char* name;
+        double atReference;  // the curve at the reference temperature
+        double curve;
+        FactorFault fault;
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const Case cases[] = {
+        {"equal", 1500.0, 1500.0, FactorFault::None},
+        {"64 times the reference: 16", 1024.0, 16.0, FactorFault::FactorTooLarge},  // 65536
+        {"just above 1/64", 1024.0, 16.0001, FactorFault::None},                   // 65535.9
+        {"far below", 1367.5, 1.3, FactorFault::FactorTooLarge},
+        {"1024 times the reference", 2.0, 2048.0, FactorFault::None},               // 1
+        {"just above 1024 times", 2.0, 2048.001, FactorFault::FactorZero},
+        {"curve 0", 1500.0, 0.0, FactorFault::CurveNotAboveZero},
+        {"curve negative", 1500.0, -0.001, FactorFault::CurveNotAboveZero},
+        {"curve not a number", 1500.0, nan, FactorFault::CurveNotAboveZero},
+        {"curve infinite", 1500.0, inf, FactorFault::FactorZero},
+        {"reference below 1", 0.99, 0.5, FactorFault::ReferenceZero},
+        {"reference negative", -5.0, 100.0, FactorFault::ReferenceZero},
+        {"reference not a number", nan, 100.0, FactorFault::ReferenceZero},
+        {"reference 65535.99", 65535.99, 65535.99, FactorFault::None},
+        {"reference 65536", 65536.0, 65536.0, FactorFault::ReferenceTooLarge},
+        {"reference 70000", 70000.0, 70000.0, FactorFault::ReferenceTooLarge},
+        {"reference infinite", inf, 100.0, FactorFault::ReferenceTooLarge},
+    };
+    for (const Case& c : cases) {
+        const uint16_t whole = ToUnsigned16Bounded(c.atReference);
+        EXPECT_EQ(CorrectionFactorFault(c.atReference, whole, c.curve), c.fault) << c.name;
+    }
+}
+
 TEST(CorrectionFactors, ValuesHeldToTheUnsigned16BitRange)
 {
     EXPECT_EQ(ToUnsigned16Bounded(1234.9), 1234);
