@@ -120,6 +120,52 @@ struct LineCase {
     std::string line;
 };
 
+TEST(DataFileRows, ALineEndsInLfCrLfOrALoneCr)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("ends.dat");
+    // Line 1 the header, then rows ending in CR, CR LF, LF; a blank line of a lone CR;
+    // a broken line ended by a CR; the last row without a line end.
+    WriteFile(path, "DATE\ra b 10 20 c\ra b 11 21 c\r\na b 12 22 c\n\ra b 1\ra b 13 23 c");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    EXPECT_EQ(reader->LineNumber(), 1);
+    SkippedLines skipped;
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(data->rawColumns[0][r], 10 + r) << "row " << r;
+        EXPECT_EQ(data->rawColumns[1][r], 20 + r) << "row " << r;
+    }
+    EXPECT_EQ(skipped.count, 1);
+    EXPECT_EQ(skipped.firstLine, 6);
+    EXPECT_EQ(std::string(skipped.firstText, skipped.firstLength), "a b 1");
+    EXPECT_EQ(reader->LineNumber(), 7);
+
+    // A CR LF across the reader's 64 KiB buffer is one line end: the CR is the buffer's
+    // last byte, the LF the next one's first.
+    std::string text = "DATE\r\n";
+    for (int r = 0; r < 20000; ++r) {
+        std::string row = "a b " + std::to_string(r) + " 1 ";
+        if (text.size() < 65536 && text.size() + row.size() + 40 > 65535)
+            row += std::string(65535 - text.size() - row.size(), 'c');
+        else
+            row += "c";
+        text += row + (r % 3 ? "\r\n" : "\r");
+    }
+    ASSERT_EQ(text.substr(65535, 2), "\r\n");
+    WriteFile(path, text);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> g(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto whole = std::make_unique<DataFileReader>(g.get());
+    ASSERT_TRUE(ScanDataHeader(*whole).dateFound);
+    SkippedLines none;
+    ASSERT_EQ(ReadDataRows(*whole, 2, *data, &none), 20000);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(data->rawColumns[0][19999], 19999);
+    EXPECT_EQ(whole->LineNumber(), 20001);
+}
+
 TEST(DataFileRows, ALineThatIsNoWholeRowIsSkippedAndShiftsNothing)
 {
     const LineCase cases[] = {

@@ -243,6 +243,7 @@ struct BrokenLines {
     std::vector<std::string> lines;
     int after;
     const char* shown = nullptr;  // the first line as the message quotes it, when not as it stands
+    size_t count = 0;             // the lines skipped, when not one per line given
 };
 
 void PrintTo(const BrokenLines& b, std::ostream* os) { *os << b.name; }
@@ -301,7 +302,7 @@ TEST_P(BrokenLineTest, IsSkippedToldOnceAndTheFitUsesTheWholeRows)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "ATTENTION!");
     const int firstLine = 3 + b.after;  // two header lines, then the rows before
-    const size_t n = b.lines.size();
+    const size_t n = b.count ? b.count : b.lines.size();
     const std::string expected =
         std::to_string(n) + (n == 1 ? " line of the data file was" : " lines of the data file were") +
         " skipped: a row of the sensor type chosen is two text fields, 2 whole numbers and one more text field on one line.\n" +
@@ -322,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenLines{"NoTrailingText", {"04.03.2025 09:30:30 1400 40"}, 30},
                       BrokenLines{"CtrlZAtTheEnd", {"\x1A"}, 60, "\\x1a"},
                       BrokenLines{"NulPadding", {std::string(4, '\0')}, 60, "\\x00\\x00\\x00\\x00"},
-                      BrokenLines{"TabsAndAStrayCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
-                                  "04.03.2025\\t09:30:30\\t1000,5\\r40\\tOK"},
+                      // A lone CR ends a line: the line is two broken ones.
+                      BrokenLines{"TabsAndALoneCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
+                                  "04.03.2025\\t09:30:30\\t1000,5", 2},
                       BrokenLines{"ARowOverTwoLines", {"04.03.2025 09:30:30", "1400 40 OK"}, 30},
                       BrokenLines{"FirstLineAfterDate", {"------------------------"}, 0}),
     [](const ::testing::TestParamInfo<BrokenLines>& info) { return std::string(info.param.name); });
@@ -419,6 +421,55 @@ TEST_F(ImportTest, AThreeChannelLineWithAColumnLessShiftsNoLaterRow)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("16 whole numbers"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("Line 24: \"" + cut + "\""), std::string::npos) << messages[0].text;
+}
+
+// The same file with its line ends replaced: "\r\n" by `end`.
+std::string WithLineEnds(std::string text, const std::string& end)
+{
+    std::string out;
+    for (size_t at = 0, next; at < text.size(); at = next + 2) {
+        next = text.find("\r\n", at);
+        if (next == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, next - at) + end;
+    }
+    return out;
+}
+
+TEST_F(ImportTest, LinesEndingInALoneCrAreReadAsLines)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const std::string crlf = dir.File("crlf.dat");
+    WriteThreeChannelFile(crlf, 40000, true);
+    LoadDataFile(crlf);
+    ASSERT_EQ(measuredData.rowCount, MAX_DATA_ROWS);
+    std::vector<double> coefficients;
+    for (int ch = 0; ch < 3; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            coefficients.push_back(Coefficient(ch, k));
+    ASSERT_NE(coefficients[0], 0.0);
+    const std::vector<ui_test::Popup> told = Messages();
+    ASSERT_EQ(told.size(), 1u);  // the rows after the limit
+    EXPECT_NE(told[0].text.find("7233 lines after row 32767 (on line 32770)"), std::string::npos) << told[0].text;
+
+    for (const std::string end : {"\r", "\n", "\r\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        ui_test::ClearPopups();
+        const std::string other = dir.File("other.dat");
+        WriteFile(other, WithLineEnds(ReadFile(crlf), end));
+        LoadDataFile(other);
+        EXPECT_EQ(measuredData.rowCount, MAX_DATA_ROWS);
+        EXPECT_EQ(sensorTypeConfig.columnCount, 16);  // the monitoring header was found
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+                EXPECT_EQ(Coefficient(ch, k), coefficients[5 * ch + k]) << ch << " " << k;
+        const std::vector<ui_test::Popup> messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        if (end != "\r\r\n")  // an empty line after each: other line numbers
+            EXPECT_EQ(messages[0].text, told[0].text);
+    }
 }
 
 class FitTest : public ImportTest {
