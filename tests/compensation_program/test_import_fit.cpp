@@ -423,6 +423,111 @@ TEST_F(ImportTest, AThreeChannelLineWithAColumnLessShiftsNoLaterRow)
     EXPECT_NE(messages[0].text.find("Line 24: \"" + cut + "\""), std::string::npos) << messages[0].text;
 }
 
+// A data file whose rows cannot give a fit of the order in force (4, the default): the
+// import tells each such channel with its rows and order, in the one message it shows.
+struct UnmadeCase {
+    const char* name;
+    uint16_t type;
+    std::string file;
+    std::vector<std::string> told;  // lines of the message, in order; none for a good fit
+};
+
+void PrintTo(const UnmadeCase& c, std::ostream* os) { *os << c.name; }
+
+// Rows "d t <1000 + 10 t> <t> x" of a one-channel sensor, for the temperatures given.
+std::string OneChannelRows(const std::vector<long long>& temperatures)
+{
+    std::string text = "Temperature run\r\nDATE TIME VALUE TEMP\r\n";
+    for (long long t : temperatures)
+        text += "d t " + std::to_string(1000 + 10 * (t % 1000)) + " " + std::to_string(t) + " x\r\n";
+    return text;
+}
+
+std::vector<long long> Temperatures(int count, long long first)
+{
+    std::vector<long long> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(first + i);
+    return t;
+}
+
+// 20, 30, 40, 50, 20, 30, ...
+std::vector<long long> FourTemperatures(int count)
+{
+    std::vector<long long> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(20 + 10 * (i % 4));
+    return t;
+}
+
+class UnmadeFitTest : public ImportTest, public ::testing::WithParamInterface<UnmadeCase> {};
+
+TEST_P(UnmadeFitTest, IsToldAtTheImportWithItsRowsAndOrder)
+{
+    const UnmadeCase& c = GetParam();
+    ChooseType(c.type);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+        SetCtrlVal(Main(), CoefficientControl(ch, 0), 500.0);
+    const std::string path = dir.File("run.dat");
+    if (c.file.empty())
+        WriteThreeChannelFile(path, 3, false);
+    else
+        WriteFile(path, c.file);
+    LoadDataFile(path);
+    const std::vector<ui_test::Popup> messages = Messages();
+    if (c.told.empty()) {
+        EXPECT_TRUE(messages.empty()) << messages.front().text;
+        EXPECT_NE(Coefficient(0, 0), 0.0);
+        return;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    size_t at = 0;
+    for (const std::string& line : c.told) {
+        const size_t found = messages[0].text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in\n" << messages[0].text;
+        at = found + line.size();
+    }
+    const int channels = c.type == SENSOR_TYPE_LUMORA1 ? 1 : 3;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0) << ch << " " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnmadeFitTest,
+    ::testing::Values(
+        UnmadeCase{"DateLineAndNoRow", SENSOR_TYPE_LUMORA1, "Temperature run\r\nDATE TIME VALUE TEMP\r\n",
+                   {"No curve could be fitted for CH0: its coefficients are now 0.\n",
+                    "CH0: 0 whole rows, order 4: there is no row to fit.\n",
+                    "Choose a lower POTENCY for this channel, or load a data file with more whole rows at more "
+                    "temperatures."}},
+        UnmadeCase{"OneRow", SENSOR_TYPE_LUMORA1, OneChannelRows({20}),
+                   {"CH0: 1 whole row, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"TwoRows", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30}),
+                   {"CH0: 2 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"FourRows", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40, 50}),
+                   {"CH0: 4 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"FiveRowsAreFitted", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40, 50, 60}), {}},
+        UnmadeCase{"OneTemperature", SENSOR_TYPE_LUMORA1, OneChannelRows(std::vector<long long>(40, 25)),
+                   {"CH0: 40 whole rows, order 4, all at one temperature (25): a fit of order 4 needs rows at 5 "
+                    "temperatures or more.\n"}},
+        UnmadeCase{"FourTemperatures", SENSOR_TYPE_LUMORA1, OneChannelRows(FourTemperatures(40)),
+                   {"CH0: 40 whole rows, order 4, at only 4 temperatures: a fit of order 4 needs rows at 5 "
+                    "temperatures or more.\n"}},
+        UnmadeCase{"TemperaturesNear2e9", SENSOR_TYPE_LUMORA1, OneChannelRows(Temperatures(40, 2000000000)),
+                   {"CH0: 40 whole rows, order 4: the fit cannot be solved for the temperatures 2000000000 to "
+                    "2000000039.\n"}},
+        UnmadeCase{"ThreeChannelsOfThreeRows", SENSOR_TYPE_LUMORA3, "",  // written by WriteThreeChannelFile
+                   {"No curve could be fitted for CH0, CH1, CH2: their coefficients are now 0.\n",
+                    "CH0: 3 whole rows, order 4", "CH1: 3 whole rows, order 4", "CH2: 3 whole rows, order 4",
+                    "Choose a lower POTENCY for these channels"}},
+        // Joined to the message on skipped lines.
+        UnmadeCase{"ThreeRowsAndASkippedLine", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40}) + "End\r\n",
+                   {"1 line of the data file was skipped: ", "\nThe curves are fitted to the 3 whole rows.\n"
+                    "No curve could be fitted for CH0: its coefficients are now 0.\nCH0: 3 whole rows, order 4: "}}),
+    [](const ::testing::TestParamInfo<UnmadeCase>& info) { return std::string(info.param.name); });
+
 // The same file with its line ends replaced: "\r\n" by `end`.
 std::string WithLineEnds(std::string text, const std::string& end)
 {
@@ -568,6 +673,39 @@ TEST_F(FitTest, AOneChannelImportZeroesTheOtherChannels)
     for (int ch = 1; ch < CHANNEL_COUNT_MAX; ++ch)
         for (int k = 0; k <= MAX_POLY_ORDER; ++k)
             EXPECT_EQ(Coefficient(ch, k), 0.0) << ch << " " << k;
+}
+
+TEST_F(FitTest, AnOrderChangeTellsTheChannelsItCouldNotFit)
+{
+    // The run of 121 rows: an order change fits every channel and says nothing.
+    ui_test::ClearPopups();
+    SetOrder(1, 3);
+    EXPECT_TRUE(Messages().empty());
+
+    const std::string small = dir.File("small.dat");
+    WriteThreeChannelFile(small, 3, false);
+    LoadDataFile(small);
+    ASSERT_EQ(Messages().size(), 1u);  // told at the import: all three at order 3 or 4
+    ui_test::ClearPopups();
+    // Channel 0 at order 2 is fitted; the two others, refitted with it, are told again.
+    SetOrder(0, 2);
+    EXPECT_NE(Coefficient(0, 0), 0.0);
+    std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text,
+              "No curve could be fitted for CH1, CH2: their coefficients are now 0.\n"
+              "CH1: 3 whole rows, order 3: a fit of order 3 needs 4 rows or more.\n"
+              "CH2: 3 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"
+              "Choose a lower POTENCY for these channels, or load a data file with more whole rows at more "
+              "temperatures.");
+    ui_test::ClearPopups();
+    SetOrder(1, 2);
+    SetOrder(2, 0);
+    messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);  // after the first of the two, channel 2 alone
+    EXPECT_EQ(messages[0].text.rfind("No curve could be fitted for CH2: its coefficients are now 0.\n", 0), 0u)
+        << messages[0].text;
 }
 
 TEST_F(FitTest, FewerRowsThanTheOrderNeedsGiveZeroCoefficients)
