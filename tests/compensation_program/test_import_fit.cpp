@@ -572,8 +572,9 @@ TEST_F(ImportTest, LinesEndingInALoneCrAreReadAsLines)
                 EXPECT_EQ(Coefficient(ch, k), coefficients[5 * ch + k]) << ch << " " << k;
         const std::vector<ui_test::Popup> messages = Messages();
         ASSERT_EQ(messages.size(), 1u);
-        if (end != "\r\r\n")  // an empty line after each: other line numbers
+        if (end != "\r\r\n") {  // an empty line after each: other line numbers
             EXPECT_EQ(messages[0].text, told[0].text);
+        }
     }
 }
 
