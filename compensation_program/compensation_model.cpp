@@ -36,16 +36,31 @@ uint16_t ToUnsigned16Bounded(double value)
     return static_cast<uint16_t>(value);
 }
 
-uint16_t CorrectionFactor(uint16_t referenceValue, double curveValue)
+double CorrectionQuotient(uint16_t referenceValue, double curveValue)
 {
     const int32_t n = static_cast<int32_t>(referenceValue) << 10;
-    const double q = static_cast<double>(n) / curveValue;
-    return ToUnsigned16Bounded(q);
+    return static_cast<double>(n) / curveValue;
 }
 
-bool CorrectionFactorDefined(double curveValue, uint16_t factor)
+uint16_t CorrectionFactor(uint16_t referenceValue, double curveValue)
 {
-    return curveValue > 0.0 && factor > 0;  // also false for a curve that is not a number
+    return ToUnsigned16Bounded(CorrectionQuotient(referenceValue, curveValue));
+}
+
+FactorFault CorrectionFactorFault(double referenceCurveValue, uint16_t referenceValue, double curveValue)
+{
+    if (referenceCurveValue >= 65536.0)
+        return FactorFault::ReferenceTooLarge;
+    if (referenceValue == 0)
+        return FactorFault::ReferenceZero;
+    if (!(curveValue > 0.0))  // also a curve that is not a number
+        return FactorFault::CurveNotAboveZero;
+    const double q = CorrectionQuotient(referenceValue, curveValue);
+    if (q >= 65536.0)
+        return FactorFault::FactorTooLarge;
+    if (!(q >= 1.0))
+        return FactorFault::FactorZero;
+    return FactorFault::None;
 }
 
 void ComputeCorrectionTable(const double compCurves[CHANNEL_COUNT_MAX][CURVE_POINTS],

@@ -14,6 +14,11 @@ struct CompensationModel {
     double compCurves[CHANNEL_COUNT_MAX][CURVE_POINTS] = {};
     // CORRECTION_UNITY (1024) is the factor 1.0.
     uint16_t correctionTable[CHANNEL_COUNT_MAX][CURVE_POINTS] = {};
+    // What the table was computed against: the reference temperature, the curve values
+    // there and the whole reference values taken from them.
+    int referenceTemperature = 0;
+    double referenceCurveValues[CHANNEL_COUNT_MAX] = {};
+    uint16_t referenceValues[CHANNEL_COUNT_MAX] = {};
 };
 
 extern CompensationModel compensationModel;
@@ -34,10 +39,23 @@ uint16_t ToUnsigned16Bounded(double value);
 // curve value of 0 gives 65535 (0 when the reference is 0 too).
 uint16_t CorrectionFactor(uint16_t referenceValue, double curveValue);
 
-// A factor is defined where the curve is above 0 and the factor came out above 0: a
-// reference value of 0, or a curve so far above it that the quotient truncates to 0,
-// gives 0, and a sensor channel corrected by 0 reads 0.
-bool CorrectionFactorDefined(double curveValue, uint16_t factor);
+// Why a factor has no 16-bit value of 1 to 65535 (None when it has one). A factor 0
+// would make the sensor's channel read 0; one of 65536 or more cannot be sent.
+enum class FactorFault {
+    None,
+    ReferenceTooLarge,  // the curve is 65536 or more at the reference temperature
+    ReferenceZero,      // the whole reference value is 0
+    CurveNotAboveZero,  // the curve is at or below 0 (or not a number) here
+    FactorZero,         // the curve is more than 1024 times the reference value here
+    FactorTooLarge,     // the curve is at most 1/64 of the reference value here
+};
+
+// The fault of the factor at a curve value against the reference: referenceCurveValue
+// is the curve at the reference temperature, referenceValue the whole value taken from it.
+FactorFault CorrectionFactorFault(double referenceCurveValue, uint16_t referenceValue, double curveValue);
+
+// (reference << 10) / curveValue without any bound: what the factor would be.
+double CorrectionQuotient(uint16_t referenceValue, double curveValue);
 
 // Rows 0 .. channelCount - 1 of the table from the curves and the reference values.
 void ComputeCorrectionTable(const double compCurves[CHANNEL_COUNT_MAX][CURVE_POINTS],

@@ -1,7 +1,9 @@
 #include "compensation_program/correction.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "compensation_program/compensation_model.h"
 #include "compensation_program/data_import.h"
@@ -28,33 +30,93 @@ void SetStatus(const char* text) { SetCtrlVal(panels.mainPanel, MAINP_STATUS, te
 // The link has shown the error reply already; the sensor did not take the request.
 bool RefusedBySensor() { return linkState.replyOrder == REPLY_ERROR; }
 
-// Channels of the first `channels` whose first `words` factors are not all defined:
-// their names ("CH1, CH2") into names, and whether there were any.
-bool ChannelsWithoutFactors(int channels, int words, std::string& names)
+// A value of a message: up to six significant digits, so 1.2999999999998 reads 1.3.
+std::string Shown(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+// What the factor would be, truncated as the table truncates it.
+std::string ShownQuotient(double q)
+{
+    if (q < 1e15)
+        return std::to_string(static_cast<long long>(q));
+    return Shown(q);
+}
+
+// The first fault among the factors a transfer sends of one channel, and its temperature.
+struct ChannelFault {
+    int channel = 0;
+    FactorFault fault = FactorFault::None;
+    int temperature = 0;
+};
+
+// The channels of the first `channels` with a factor among their first `words` that has
+// no value of 1 to 65535, each with its first such fault.
+std::vector<ChannelFault> ChannelsWithoutFactors(int channels, int words)
 {
     const CompensationModel& m = compensationModel;
-    names.clear();
+    std::vector<ChannelFault> faults;
     for (int ch = 0; ch < channels; ++ch) {
         for (int t = 0; t < words; ++t) {
-            if (!CorrectionFactorDefined(m.compCurves[ch][t], m.correctionTable[ch][t])) {
-                names += (names.empty() ? "CH" : ", CH") + std::to_string(ch);
+            const FactorFault f =
+                CorrectionFactorFault(m.referenceCurveValues[ch], m.referenceValues[ch], m.compCurves[ch][t]);
+            if (f != FactorFault::None) {
+                faults.push_back({ch, f, t});
                 break;
             }
         }
     }
-    return !names.empty();
+    return faults;
 }
 
-void TellChannelsWithoutFactors(const std::string& names, int words)
+// One line on what stands in the way of a channel's factors.
+std::string FaultText(const ChannelFault& f)
 {
-    const std::string text =
-        "CORRECTION TABLE NOT SENT!\n" + names +
-        ": no correction factor at one or more of the temperatures 0 to " +
-        std::to_string(words - 1) +
-        " (the reference value is 0, or the curve is at or below 0 or far above the reference "
-        "value).\nGive each of these channels its curve (load a data file or an equation file, "
-        "or enter its coefficients), check the sensor type and the reference temperature, then "
-        "press SEND again.";
+    const CompensationModel& m = compensationModel;
+    const int ch = f.channel;
+    const std::string reference = std::to_string(m.referenceValues[ch]);
+    const std::string at = "CH" + std::to_string(ch) + " at temperature " + std::to_string(f.temperature) +
+                           ": the curve is " + Shown(m.compCurves[ch][f.temperature]);
+    const std::string atReference = "CH" + std::to_string(ch) + " at the reference temperature " +
+                                    std::to_string(m.referenceTemperature) + ": the curve is " +
+                                    Shown(m.referenceCurveValues[ch]);
+    switch (f.fault) {
+    case FactorFault::ReferenceTooLarge:
+        return atReference + ", more than 65535 (shown as 65535), so no factor can be formed.";
+    case FactorFault::ReferenceZero:
+        return atReference + ", so the reference value is 0 and every factor would be 0.";
+    case FactorFault::CurveNotAboveZero:
+        return at + ", not above 0.";
+    case FactorFault::FactorZero:
+        return at + ", more than 1024 times the reference value " + reference + ", so the factor would be 0.";
+    case FactorFault::FactorTooLarge:
+        return at + ", at most 1/64 of the reference value " + reference + ", so the factor would be " +
+               ShownQuotient(CorrectionQuotient(m.referenceValues[ch], m.compCurves[ch][f.temperature])) +
+               ", more than 65535 (the table shows 65535 there).";
+    case FactorFault::None:
+        break;
+    }
+    return at + ".";
+}
+
+void TellChannelsWithoutFactors(const std::vector<ChannelFault>& faults, int words)
+{
+    std::string names;
+    for (const ChannelFault& f : faults)
+        names += (names.empty() ? "CH" : ", CH") + std::to_string(f.channel);
+    const std::string range = "0 to " + std::to_string(words - 1);
+    std::string text = "CORRECTION TABLE NOT SENT!\n" + names +
+                       ": no correction factor of 1 to 65535 at one or more of the temperatures " + range +
+                       ". Nothing was written into the sensor.\n";
+    for (const ChannelFault& f : faults)
+        text += FaultText(f) + "\n";
+    text += "Give each of these channels a curve that stays above 1/64 of its reference value and at most "
+            "1024 times that value at " + range + ", with a value of 1 to 65535 at the reference temperature "
+            "(load a data file or an equation file, enter its coefficients, or choose another reference "
+            "temperature), check the sensor type, then press SEND again.";
     MessagePopup("ATTENTION!", text.c_str());
 }
 
@@ -93,6 +155,13 @@ void CalcCorrectionFactors()
         reference[ch] = v;
     }
     CompensationModel& m = compensationModel;
+    int t = 0;
+    GetCtrlVal(panels.mainPanel, MAINP_REF_TEMPERATURE, &t);
+    m.referenceTemperature = std::clamp(t, 0, REFERENCE_TEMPERATURE_MAX);  // held there already
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {
+        m.referenceCurveValues[ch] = m.compCurves[ch][m.referenceTemperature];
+        m.referenceValues[ch] = reference[ch];
+    }
     ComputeCorrectionTable(m.compCurves, reference, sensorTypeConfig.channelCount,
                            m.correctionTable);
 
@@ -119,11 +188,12 @@ void SendCorrectionFactors()
         TellNoSensorType();
         return;
     }
-    // A table with a factor 0 would make its channel read 0 there: none of it is written.
-    std::string missing;
-    if (ChannelsWithoutFactors(channels, words, missing)) {
+    // A factor 0 would make its channel read 0 there, and one of 16 bits and more has no
+    // word to go into: none of such a table is written.
+    const std::vector<ChannelFault> faults = ChannelsWithoutFactors(channels, words);
+    if (!faults.empty()) {
         SetStatus("FAILURE");
-        TellChannelsWithoutFactors(missing, words);
+        TellChannelsWithoutFactors(faults, words);
         return;
     }
     linkState.lastOrder = ORDER_WRITE_START;

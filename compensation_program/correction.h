@@ -11,8 +11,9 @@ void ShowValuesAtTemperature();
 // ShowValuesAtTemperature, then computes and draws the correction table.
 void CalcCorrectionFactors();
 // Writes the factors into the sensor: the write start, then one block per channel.
-// Without a sensor type, or with a channel to be sent without a defined factor at each
-// temperature sent: nothing is written, the status says FAILURE and a message tells why.
+// Without a sensor type, or with a channel to be sent without a factor of 1 to 65535 at
+// each temperature sent: nothing is written, the status says FAILURE and a message tells
+// why.
 void SendCorrectionFactors();
 
 int CBF_EditTemp(int panel, int control, int event, void* callbackData, int eventData1,

@@ -12,7 +12,7 @@ namespace {
 // Separates the tokens of a row; a line end ends the row.
 bool IsSpace(int c)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
 }
 
 bool Contains(const char* line, size_t length, std::string_view what)
@@ -41,6 +41,19 @@ int DataFileReader::Next()
     return c;
 }
 
+// A line ends in LF, CR LF or a lone CR: c is the character just read; a CR takes the LF
+// after it along.
+bool DataFileReader::EndsLine(int c)
+{
+    if (c == '\n')
+        return true;
+    if (c != '\r')
+        return false;
+    if (Peek() == '\n')
+        Next();
+    return true;
+}
+
 bool DataFileReader::ReadLine(char* line, size_t size, size_t* length)
 {
     size_t n = 0;
@@ -52,12 +65,9 @@ bool DataFileReader::ReadLine(char* line, size_t size, size_t* length)
         return false;
     }
     ++lines_;
-    for (; c != EOF && c != '\n'; c = Next())
+    for (; c != EOF && !EndsLine(c); c = Next())
         if (n + 1 < size)
             line[n++] = static_cast<char>(c);
-    // A CR of a CR LF line end is no part of the text.
-    if (n > 0 && line[n - 1] == '\r')
-        --n;
     if (size > 0)
         line[n] = '\0';
     *length = n;
@@ -143,7 +153,7 @@ DataFileReader::Row DataFileReader::ReadRow(int columns, int32_t* values, char* 
             whole = false;
         inToken = false;
     };
-    for (; c != EOF && c != '\n'; c = Next()) {
+    for (; c != EOF && !EndsLine(c); c = Next()) {
         if (text) {
             if (kept + 1 < textSize)
                 text[kept++] = static_cast<char>(c);
@@ -165,9 +175,6 @@ DataFileReader::Row DataFileReader::ReadRow(int columns, int32_t* values, char* 
     if (inToken)
         endToken();
     if (text && textSize > 0) {
-        // A CR of a CR LF line end is no part of the text.
-        if (!longer && kept > 0 && text[kept - 1] == '\r')
-            --kept;
         text[kept] = '\0';
         if (length)
             *length = kept;
@@ -190,7 +197,7 @@ int64_t DataFileReader::CountLinesToEnd()
             content = false;
             ++lines_;
         }
-        if (c == '\n') {
+        if (EndsLine(c)) {
             counted += content;
             inLine = false;
         } else if (!IsSpace(c)) {

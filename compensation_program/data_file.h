@@ -4,7 +4,8 @@
 // A data file: header lines up to and including the first line that holds "DATE"
 // (anywhere, exact case, within the first 30 lines; "QoMonitoringScope" or
 // "Data Monitoring Results" on a header line marks the monitoring program's
-// 16-column layout), then one row per line, tokens separated by blanks or tabs:
+// 16-column layout), then one row per line, tokens separated by blanks or tabs (a line
+// ends in LF, CR LF or a lone CR):
 //   text  text  integer x columnCount  text
 // A line that is not such a row (cut short, a footer, a decimal or comma value, a
 // column more or less) is skipped and counted; blank lines are passed over. At most
@@ -45,9 +46,9 @@ public:
     // The next line as a row: two text tokens, columns signed 32-bit decimal integers
     // ([+-]digits) into values, one text token, nothing more. Whole: all of values is
     // set; Broken: some of it may be; Blank: white space only; End: the file has ended.
-    // With text given, the line's first textSize - 1 characters go there (without the
-    // CR of a CR LF; NULs included, *length tells how many) and *cut tells whether the
-    // line was longer.
+    // With text given, the line's first textSize - 1 characters go there (without its
+    // line end; NULs included, *length tells how many) and *cut tells whether the line
+    // was longer.
     Row ReadRow(int columns, int32_t* values, char* text = nullptr, size_t textSize = 0,
                 bool* cut = nullptr, size_t* length = nullptr);
 
@@ -60,6 +61,7 @@ public:
 private:
     int Peek();
     int Next();
+    bool EndsLine(int c);
 
     std::FILE* file_;
     int64_t lines_ = 0;

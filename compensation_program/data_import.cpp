@@ -40,8 +40,10 @@ std::string CountOfLines(int64_t n) { return std::to_string(n) + (n == 1 ? " lin
 const char* WasOrWere(int64_t n) { return n == 1 ? " was" : " were"; }
 
 // One message for every line the import did not use: the lines skipped, with the first
-// of them, and those after the last row the table holds; without a sensor type, why.
-void TellLinesNotRead(const SkippedLines& skipped, int columns, int rows, bool typeKnown)
+// of them, and those after the last row the table holds; without a sensor type, why;
+// then the channels whose fit could not be made.
+void TellLinesNotRead(const SkippedLines& skipped, int columns, int rows, bool typeKnown,
+                      const std::string& unmadeFits)
 {
     const std::string why =
         typeKnown ? "a row of the sensor type chosen is two text fields, " + std::to_string(columns) +
@@ -65,6 +67,8 @@ void TellLinesNotRead(const SkippedLines& skipped, int columns, int rows, bool t
     text += typeKnown ? "The curves are fitted to the " + std::to_string(rows) + " whole rows."
                       : "Nothing is plotted or fitted (the coefficients are now 0): choose the sensor type and "
                         "load the data file again.";
+    if (!unmadeFits.empty())
+        text += "\n" + unmadeFits;
     MessagePopup("ATTENTION!", text.c_str());
 }
 
@@ -110,11 +114,13 @@ void ReadDataFile()
     SkippedLines skipped;
     ReadDataRows(*reader, sensorTypeConfig.columnCount, measuredData, &skipped);
     PlotMeasuredData();
-    FitCompensationCurves();
+    const std::string unmade = UnmadeFitsText(FitCompensationCurves());
     const bool typeKnown = SensorTypeKnown(sensorTypeConfig);
     if (skipped.count > 0 || skipped.afterLimit > 0 || !typeKnown)
         TellLinesNotRead(skipped, std::clamp<int>(sensorTypeConfig.columnCount, 0, MAX_DATA_COLUMNS),
-                         measuredData.rowCount, typeKnown);
+                         measuredData.rowCount, typeKnown, unmade);
+    else if (!unmade.empty())
+        MessagePopup("ATTENTION!", unmade.c_str());
 }
 
 int CBF_LoadDataFile(int, int, int event, void*, int, int)

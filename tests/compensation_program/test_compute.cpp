@@ -120,6 +120,52 @@ struct LineCase {
     std::string line;
 };
 
+TEST(DataFileRows, ALineEndsInLfCrLfOrALoneCr)
+{
+    TempDir dir;
+    auto data = std::make_unique<MeasuredData>();
+    const std::string path = dir.File("ends.dat");
+    // Line 1 the header, then rows ending in CR, CR LF, LF; a blank line of a lone CR;
+    // a broken line ended by a CR; the last row without a line end.
+    WriteFile(path, "DATE\ra b 10 20 c\ra b 11 21 c\r\na b 12 22 c\n\ra b 1\ra b 13 23 c");
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto reader = std::make_unique<DataFileReader>(f.get());
+    ASSERT_TRUE(ScanDataHeader(*reader).dateFound);
+    EXPECT_EQ(reader->LineNumber(), 1);
+    SkippedLines skipped;
+    ASSERT_EQ(ReadDataRows(*reader, 2, *data, &skipped), 4);
+    for (int r = 0; r < 4; ++r) {
+        EXPECT_EQ(data->rawColumns[0][r], 10 + r) << "row " << r;
+        EXPECT_EQ(data->rawColumns[1][r], 20 + r) << "row " << r;
+    }
+    EXPECT_EQ(skipped.count, 1);
+    EXPECT_EQ(skipped.firstLine, 6);
+    EXPECT_EQ(std::string(skipped.firstText, skipped.firstLength), "a b 1");
+    EXPECT_EQ(reader->LineNumber(), 7);
+
+    // A CR LF across the reader's 64 KiB buffer is one line end: the CR is the buffer's
+    // last byte, the LF the next one's first.
+    std::string text = "DATE\r\n";
+    for (int r = 0; r < 20000; ++r) {
+        std::string row = "a b " + std::to_string(r) + " 1 ";
+        if (text.size() < 65536 && text.size() + row.size() + 40 > 65535)
+            row += std::string(65535 - text.size() - row.size(), 'c');
+        else
+            row += "c";
+        text += row + (r % 3 ? "\r\n" : "\r");
+    }
+    ASSERT_EQ(text.substr(65535, 2), "\r\n");
+    WriteFile(path, text);
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> g(std::fopen(path.c_str(), "rb"), std::fclose);
+    auto whole = std::make_unique<DataFileReader>(g.get());
+    ASSERT_TRUE(ScanDataHeader(*whole).dateFound);
+    SkippedLines none;
+    ASSERT_EQ(ReadDataRows(*whole, 2, *data, &none), 20000);
+    EXPECT_EQ(none.count, 0);
+    EXPECT_EQ(data->rawColumns[0][19999], 19999);
+    EXPECT_EQ(whole->LineNumber(), 20001);
+}
+
 TEST(DataFileRows, ALineThatIsNoWholeRowIsSkippedAndShiftsNothing)
 {
     const LineCase cases[] = {
@@ -436,6 +482,41 @@ TEST(CorrectionFactors, QuotientOfTheWholeReferenceTruncated)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CorrectionFactor(c.reference, c.curve), c.factor) << c.name;
+}
+
+TEST(CorrectionFactors, AFactorOutsideOneTo65535HasItsFault)
+{
+    struct Case {
+        const char* name;
+        double atReference;  // the curve at the reference temperature
+        double curve;
+        FactorFault fault;
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const Case cases[] = {
+        {"equal", 1500.0, 1500.0, FactorFault::None},
+        {"64 times the reference: 16", 1024.0, 16.0, FactorFault::FactorTooLarge},  // 65536
+        {"just above 1/64", 1024.0, 16.0001, FactorFault::None},                   // 65535.9
+        {"far below", 1367.5, 1.3, FactorFault::FactorTooLarge},
+        {"1024 times the reference", 2.0, 2048.0, FactorFault::None},               // 1
+        {"just above 1024 times", 2.0, 2048.001, FactorFault::FactorZero},
+        {"curve 0", 1500.0, 0.0, FactorFault::CurveNotAboveZero},
+        {"curve negative", 1500.0, -0.001, FactorFault::CurveNotAboveZero},
+        {"curve not a number", 1500.0, nan, FactorFault::CurveNotAboveZero},
+        {"curve infinite", 1500.0, inf, FactorFault::FactorZero},
+        {"reference below 1", 0.99, 0.5, FactorFault::ReferenceZero},
+        {"reference negative", -5.0, 100.0, FactorFault::ReferenceZero},
+        {"reference not a number", nan, 100.0, FactorFault::ReferenceZero},
+        {"reference 65535.99", 65535.99, 65535.99, FactorFault::None},
+        {"reference 65536", 65536.0, 65536.0, FactorFault::ReferenceTooLarge},
+        {"reference 70000", 70000.0, 70000.0, FactorFault::ReferenceTooLarge},
+        {"reference infinite", inf, 100.0, FactorFault::ReferenceTooLarge},
+    };
+    for (const Case& c : cases) {
+        const uint16_t whole = ToUnsigned16Bounded(c.atReference);
+        EXPECT_EQ(CorrectionFactorFault(c.atReference, whole, c.curve), c.fault) << c.name;
+    }
 }
 
 TEST(CorrectionFactors, ValuesHeldToTheUnsigned16BitRange)

@@ -2,11 +2,14 @@
 // simulated sensor: request bytes, progress, status texts and failures.
 #include "tests/compensation_program/kelvar_fixture.h"
 
+#include <cmath>
+#include <cstdio>
 #include <map>
 #include <memory>
 
 #include "compensation_program/compensation_model.h"
 #include "compensation_program/correction.h"
+#include "compensation_program/data_file.h"
 #include "compensation_program/sensor_types.h"
 #include "sensor_link/link.h"
 #include "tests/wait_step.h"
@@ -17,6 +20,14 @@ namespace {
 using sensor_sim::SimRequest;
 using ui_test::Ctrl;
 using ui_test::PanelInfo;
+
+// A number as an equation file holds it.
+std::string Shown(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.16g", v);
+    return text;
+}
 
 class CorrectionTest : public KelvarTest {
 protected:
@@ -142,6 +153,45 @@ protected:
     {
         return std::vector<uint16_t>(compensationModel.correctionTable[ch],
                                      compensationModel.correctionTable[ch] + 80);
+    }
+    // SEND to a three-channel sensor of the lines (a0, a1) against a reference temperature.
+    void SendTable(const std::vector<std::pair<double, double>>& lines, int reference)
+    {
+        StartWith("LUMORA3 V1.3");
+        SetLines(lines);
+        SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, reference);
+        ui_test::ClearPopups();
+        Send();
+    }
+    // GET EQUATION of a file that holds channel 0's line a0 + a1 t alone.
+    void GetEquation(const std::string& name, double a1, double a0)
+    {
+        const std::string path = dir.File(name);
+        WriteFile(path, "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n[EQUATION CH0]\r\nX^4 = 0\r\n"
+                        "X^3 = 0\r\nX^2 = 0\r\nX^1 = " + Shown(a1) + "\r\nX^0 = " + Shown(a0) + "\r\n\r\n");
+        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);
+        ASSERT_EQ(ui_test::Commit(Main(), MAINP_GET_EQUATION), 0);
+    }
+    // After a SEND refused for the channels named ("CH0, CH2"): no write order reached the
+    // sensor, the status and one message say so, the transfer has ended. The message.
+    std::string ExpectRefused(const std::string& names)
+    {
+        EXPECT_TRUE(sim->Requests().empty()) << "nothing is sent";
+        EXPECT_TRUE(sim->State().blocks.empty());
+        EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
+        const std::vector<ui_test::Popup> messages = Messages();
+        EXPECT_EQ(messages.size(), 1u);
+        if (messages.empty())
+            return "";
+        const std::string& text = messages[0].text;
+        EXPECT_EQ(messages[0].title, "ATTENTION!");
+        EXPECT_EQ(text.rfind("CORRECTION TABLE NOT SENT!\n" + names + ": ", 0), 0u) << text;
+        EXPECT_NE(text.find("0 to 79"), std::string::npos) << text;
+        EXPECT_NE(text.find("press SEND again"), std::string::npos) << text;
+        EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
+        EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
+        EXPECT_FALSE(PanelInfo(Iface()).displayed);  // no link failure
+        return text;
     }
 };
 
@@ -336,7 +386,6 @@ struct TableCase {
     std::vector<std::pair<double, double>> lines;
     int reference;
     const char* refused;  // "" when the table is sent
-    uint16_t factor0At79 = 0;  // when not 0: channel 0's factor at 79 degrees
 };
 
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
@@ -346,11 +395,7 @@ class UndefinedFactorTest : public TransferTest, public ::testing::WithParamInte
 TEST_P(UndefinedFactorTest, ATableWithAFactorZeroIsNotWritten)
 {
     const TableCase& c = GetParam();
-    StartWith("LUMORA3 V1.3");
-    SetLines(c.lines);
-    SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, c.reference);
-    ui_test::ClearPopups();
-    Send();
+    SendTable(c.lines, c.reference);
     const std::vector<ui_test::Popup> messages = Messages();
     if (std::string(c.refused).empty()) {
         EXPECT_EQ(sim->Requests().size(), 4u);
@@ -359,23 +404,9 @@ TEST_P(UndefinedFactorTest, ATableWithAFactorZeroIsNotWritten)
         for (int ch = 0; ch < 3; ++ch)
             for (uint16_t factor : Row(ch))
                 EXPECT_GT(factor, 0) << ch;
-        if (c.factor0At79 != 0) {
-            EXPECT_EQ(Factor(0, 79), c.factor0At79);
-        }
         return;
     }
-    EXPECT_TRUE(sim->Requests().empty()) << "nothing is sent";
-    EXPECT_TRUE(sim->State().blocks.empty());
-    EXPECT_EQ(Text(Main(), MAINP_STATUS), "FAILURE");
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].title, "ATTENTION!");
-    EXPECT_EQ(messages[0].text.rfind("CORRECTION TABLE NOT SENT!\n" + std::string(c.refused) + ": ", 0), 0u)
-        << messages[0].text;
-    EXPECT_NE(messages[0].text.find("0 to 79"), std::string::npos);
-    EXPECT_NE(messages[0].text.find("press SEND again"), std::string::npos);
-    EXPECT_EQ(Value(Main(), MAINP_PROGRESS), 0.0);
-    EXPECT_EQ(IndicatorColour(), COLOUR_IDLE_GREY);
-    EXPECT_FALSE(PanelInfo(Iface()).displayed);  // no link failure
+    ExpectRefused(c.refused);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -384,8 +415,8 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"EveryFactorDefined", {{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}}, 25, ""},
         // Channel 1 falls to 0 at 83 degrees: beyond what is sent.
         TableCase{"ZeroOnlyBeyond79", {{1000.0, 1.0}, {1000.0, -12.0}, {800.0, 0.5}}, 25, ""},
-        // Channel 0's curve at 79 is 1/80 of its reference: the factor is held at 65535.
-        TableCase{"LargeFactorsClampAndAreSent", {{70000.0, -875.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 0, "", 65535},
+        // Channel 0 is 70000 at its reference temperature: more than a reference value can be.
+        TableCase{"LargeFactorsAreNotClampedAndSent", {{70000.0, -875.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 0, "CH0"},
         TableCase{"NoCurveForTwoChannels", {{1000.0, 1.0}}, 25, "CH1, CH2"},
         TableCase{"NegativeCurveBelowFiveDegrees", {{1000.0, 1.0}, {-100.0, 20.0}, {800.0, 0.5}}, 25, "CH1"},
         // Channel 2 is 0 at 0 degrees and above 0 from there: no factor at 0 (not 65535).
@@ -395,14 +426,137 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"CurveFarAboveTheReference", {{1.0, 2000.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 0, "CH0"}),
     [](const ::testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
+// A three-channel table whose factors are at or beyond what a 16-bit word holds. The
+// test decides itself what must be refused: a reference value of R (the whole curve
+// value at the reference temperature, below 65536) gives a factor of 65536 or more
+// exactly where the curve is at most R / 64, and none where the curve at the reference
+// temperature is 65536 or more.
+struct WideCase {
+    const char* name;
+    std::vector<std::pair<double, double>> lines;  // (a0, a1) per channel
+    int reference;
+    std::vector<int> refused;  // the channels named, in order
+    const char* told = "";     // a piece of the message, when something is refused
+};
+
+void PrintTo(const WideCase& c, std::ostream* os) { *os << c.name; }
+
+class WideFactorTest : public TransferTest, public ::testing::WithParamInterface<WideCase> {};
+
+// Channel ch's curve at t, as the test computes it.
+double LineAt(const WideCase& c, size_t ch, int t) { return c.lines[ch].first + c.lines[ch].second * t; }
+
+TEST_P(WideFactorTest, AFactorWithoutA16BitWordIsNotSentButTold)
+{
+    const WideCase& c = GetParam();
+    // The test's own verdict, channel by channel, over the temperatures sent.
+    std::vector<int> expected;
+    for (size_t ch = 0; ch < c.lines.size(); ++ch) {
+        const double atReference = LineAt(c, ch, c.reference);
+        bool refused = atReference >= 65536.0;
+        const double whole = std::floor(atReference);
+        for (int t = 0; t < 80 && !refused; ++t)
+            refused = 64.0 * LineAt(c, ch, t) <= whole;
+        if (refused)
+            expected.push_back(static_cast<int>(ch));
+    }
+    ASSERT_EQ(expected, c.refused) << "the case's own channels";
+
+    SendTable(c.lines, c.reference);
+    const std::vector<ui_test::Popup> messages = Messages();
+    if (c.refused.empty()) {
+        EXPECT_EQ(sim->Requests().size(), 4u);
+        EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+        EXPECT_TRUE(messages.empty());
+        // What went out is what the test computes: the quotient truncated, 65535 at most.
+        const std::vector<SimRequest> log = sim->Requests();
+        ASSERT_EQ(log.size(), 4u);
+        for (size_t ch = 0; ch < 3; ++ch) {
+            const double whole = std::floor(LineAt(c, ch, c.reference));
+            for (int t = 0; t < 80; ++t) {
+                const double q = std::floor(whole * 1024.0 / LineAt(c, ch, t));
+                ASSERT_LE(q, 65535.0) << ch << " " << t;
+                EXPECT_EQ(log[1 + ch].words[t], q) << ch << " " << t;
+            }
+        }
+        return;
+    }
+    std::string names;
+    for (int ch : c.refused)
+        names += (names.empty() ? "CH" : ", CH") + std::to_string(ch);
+    const std::string text = ExpectRefused(names);
+    for (int ch : c.refused)
+        EXPECT_NE(text.find("\nCH" + std::to_string(ch) + " at "), std::string::npos) << ch << "\n" << text;
+    EXPECT_NE(text.find(c.told), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, WideFactorTest,
+    ::testing::Values(
+        // 2000 - 25.3 t against 25: 1367 there, about 1.3 at 79, a quotient of about 1.08 million.
+        WideCase{"SteepCurveAt79", {{2000.0, -25.3}, {1000.0, 1.0}, {1000.0, 1.0}}, 25, {0},
+                 "CH0 at temperature 79: the curve is 1.3, at most 1/64 of the reference value 1367, so the factor "
+                 "would be 1076775, more than 65535 (the table shows 65535 there)."},
+        // 100 + 100 t against 63: 6400 there, 100 at 0, the quotient exactly 65536.
+        WideCase{"Quotient65536", {{1000.0, 1.0}, {100.0, 100.0}, {1000.0, 1.0}}, 63, {1},
+                 "CH1 at temperature 0: the curve is 100, at most 1/64 of the reference value 6400, so the factor "
+                 "would be 65536,"},
+        // 100.001 + 100 t: 6400 there still, 65535.3 at 0.
+        WideCase{"Quotient65535IsSent", {{1000.0, 1.0}, {100.001, 100.0}, {1000.0, 1.0}}, 63, {}},
+        // 8100 - 100 t against 0: the curve reaches 1/64 of 8100 at 80 only, beyond what is sent.
+        WideCase{"BeyondOnlyAfter79", {{1000.0, 1.0}, {1000.0, 1.0}, {8100.0, -100.0}}, 0, {}},
+        // A channel at 70000 and one at 65536.
+        WideCase{"ReferenceValuesAbove65535", {{70000.0, 0.0}, {1000.0, 1.0}, {65536.0, 0.0}}, 25, {0, 2},
+                 "CH0 at the reference temperature 25: the curve is 70000, more than 65535 (shown as 65535)"},
+        WideCase{"ReferenceValue65535IsSent", {{65535.99, 0.0}, {1000.0, 1.0}, {1000.0, 1.0}}, 25, {}}),
+    [](const ::testing::TestParamInfo<WideCase>& info) { return std::string(info.param.name); });
+
+TEST_F(TransferTest, AnEquationFileWithASteepCurveIsNotSentAndToldWithItsTrueFactor)
+{
+    StartWith("LUMORA1 V2.0");
+    GetEquation("steep.equ", -25.3, 2000.0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(Main(), MAINP_REF_TEMPERATURE, 25), 0);
+    ui_test::ClearPopups();
+    Send();
+    const std::string text = ExpectRefused("CH0");
+    EXPECT_NE(text.find("the factor would be 1076775,"), std::string::npos) << text;
+    // The table shows its largest word there, and the value at the reference is the whole one.
+    EXPECT_EQ(RefValue(0), 1367);
+    EXPECT_EQ(Factor(0, 79), 65535);
+    EXPECT_EQ(Factor(0, 78), std::floor(1367 * 1024.0 / (2000.0 - 25.3 * 78)));
+
+    // A reference temperature where the curve is lower: 1/64 of it is no longer reached.
+    ASSERT_EQ(ui_test::SetValueAndCommit(Main(), MAINP_REF_TEMPERATURE, 77), 0);
+    Send();
+    EXPECT_EQ(sim->Requests().size(), 2u);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+}
+
+TEST_F(TransferTest, ADataFileThatFallsNearTenDegreesIsNotSent)
+{
+    StartWith("LUMORA1 V2.0");
+    // 10 + 1904 ((t - 10) / 60)^2 for t = 10 .. 70: 1914 at 70, 10 at 10.
+    std::string file = "Temperature run\r\nDATE TIME VALUE TEMP\r\n";
+    for (int t = 10; t <= 70; ++t)
+        file += "d t " + std::to_string(static_cast<int>(std::lround(10 + 1904.0 * (t - 10) * (t - 10) / 3600.0))) +
+                " " + std::to_string(t) + " x\r\n";
+    const std::string path = dir.File("falling.dat");
+    WriteFile(path, file);
+    LoadDataFile(path);
+    ASSERT_EQ(measuredData.rowCount, 61);
+    ASSERT_EQ(Value(Main(), MAINP_REF_TEMPERATURE), 69);
+    ui_test::ClearPopups();
+    Send();
+    // About 1851 at 69: below 1/64 of that, about 29, from 5 degrees on.
+    const std::string text = ExpectRefused("CH0");
+    EXPECT_NE(text.find("\nCH0 at temperature 5: the curve is "), std::string::npos) << text;
+    EXPECT_NE(text.find(", at most 1/64 of the reference value 18"), std::string::npos) << text;
+}
+
 TEST_F(TransferTest, AOneChannelEquationFileOnAThreeChannelSensorIsNotSent)
 {
     StartWith("LUMORA3 V1.3");
-    const std::string path = dir.File("one.equ");
-    WriteFile(path, "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n"
-                    "[EQUATION CH0]\r\nX^4 = 0\r\nX^3 = 0\r\nX^2 = 0\r\nX^1 = 2\r\nX^0 = 1000\r\n\r\n");
-    ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, path);
-    ASSERT_EQ(ui_test::Commit(Main(), MAINP_GET_EQUATION), 0);
+    GetEquation("one.equ", 2.0, 1000.0);
     ui_test::ClearPopups();
     Send();
     EXPECT_TRUE(sim->Requests().empty());

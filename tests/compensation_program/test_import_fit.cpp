@@ -243,6 +243,7 @@ struct BrokenLines {
     std::vector<std::string> lines;
     int after;
     const char* shown = nullptr;  // the first line as the message quotes it, when not as it stands
+    size_t count = 0;             // the lines skipped, when not one per line given
 };
 
 void PrintTo(const BrokenLines& b, std::ostream* os) { *os << b.name; }
@@ -301,7 +302,7 @@ TEST_P(BrokenLineTest, IsSkippedToldOnceAndTheFitUsesTheWholeRows)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].title, "ATTENTION!");
     const int firstLine = 3 + b.after;  // two header lines, then the rows before
-    const size_t n = b.lines.size();
+    const size_t n = b.count ? b.count : b.lines.size();
     const std::string expected =
         std::to_string(n) + (n == 1 ? " line of the data file was" : " lines of the data file were") +
         " skipped: a row of the sensor type chosen is two text fields, 2 whole numbers and one more text field on one line.\n" +
@@ -322,8 +323,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenLines{"NoTrailingText", {"04.03.2025 09:30:30 1400 40"}, 30},
                       BrokenLines{"CtrlZAtTheEnd", {"\x1A"}, 60, "\\x1a"},
                       BrokenLines{"NulPadding", {std::string(4, '\0')}, 60, "\\x00\\x00\\x00\\x00"},
-                      BrokenLines{"TabsAndAStrayCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
-                                  "04.03.2025\\t09:30:30\\t1000,5\\r40\\tOK"},
+                      // A lone CR ends a line: the line is two broken ones.
+                      BrokenLines{"TabsAndALoneCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
+                                  "04.03.2025\\t09:30:30\\t1000,5", 2},
                       BrokenLines{"ARowOverTwoLines", {"04.03.2025 09:30:30", "1400 40 OK"}, 30},
                       BrokenLines{"FirstLineAfterDate", {"------------------------"}, 0}),
     [](const ::testing::TestParamInfo<BrokenLines>& info) { return std::string(info.param.name); });
@@ -419,6 +421,161 @@ TEST_F(ImportTest, AThreeChannelLineWithAColumnLessShiftsNoLaterRow)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].text.find("16 whole numbers"), std::string::npos) << messages[0].text;
     EXPECT_NE(messages[0].text.find("Line 24: \"" + cut + "\""), std::string::npos) << messages[0].text;
+}
+
+// A data file whose rows cannot give a fit of the order in force (4, the default): the
+// import tells each such channel with its rows and order, in the one message it shows.
+struct UnmadeCase {
+    const char* name;
+    uint16_t type;
+    std::string file;
+    std::vector<std::string> told;  // lines of the message, in order; none for a good fit
+};
+
+void PrintTo(const UnmadeCase& c, std::ostream* os) { *os << c.name; }
+
+// Rows "d t <1000 + 10 t> <t> x" of a one-channel sensor, for the temperatures given.
+std::string OneChannelRows(const std::vector<long long>& temperatures)
+{
+    std::string text = "Temperature run\r\nDATE TIME VALUE TEMP\r\n";
+    for (long long t : temperatures)
+        text += "d t " + std::to_string(1000 + 10 * (t % 1000)) + " " + std::to_string(t) + " x\r\n";
+    return text;
+}
+
+std::vector<long long> Temperatures(int count, long long first)
+{
+    std::vector<long long> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(first + i);
+    return t;
+}
+
+// 20, 30, 40, 50, 20, 30, ...
+std::vector<long long> FourTemperatures(int count)
+{
+    std::vector<long long> t;
+    for (int i = 0; i < count; ++i)
+        t.push_back(20 + 10 * (i % 4));
+    return t;
+}
+
+class UnmadeFitTest : public ImportTest, public ::testing::WithParamInterface<UnmadeCase> {};
+
+TEST_P(UnmadeFitTest, IsToldAtTheImportWithItsRowsAndOrder)
+{
+    const UnmadeCase& c = GetParam();
+    ChooseType(c.type);
+    for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch)
+        SetCtrlVal(Main(), CoefficientControl(ch, 0), 500.0);
+    const std::string path = dir.File("run.dat");
+    if (c.file.empty())
+        WriteThreeChannelFile(path, 3, false);
+    else
+        WriteFile(path, c.file);
+    LoadDataFile(path);
+    const std::vector<ui_test::Popup> messages = Messages();
+    if (c.told.empty()) {
+        EXPECT_TRUE(messages.empty()) << messages.front().text;
+        EXPECT_NE(Coefficient(0, 0), 0.0);
+        return;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    size_t at = 0;
+    for (const std::string& line : c.told) {
+        const size_t found = messages[0].text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" in\n" << messages[0].text;
+        at = found + line.size();
+    }
+    const int channels = c.type == SENSOR_TYPE_LUMORA1 ? 1 : 3;
+    for (int ch = 0; ch < channels; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            EXPECT_EQ(Coefficient(ch, k), 0.0) << ch << " " << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnmadeFitTest,
+    ::testing::Values(
+        UnmadeCase{"DateLineAndNoRow", SENSOR_TYPE_LUMORA1, "Temperature run\r\nDATE TIME VALUE TEMP\r\n",
+                   {"No curve could be fitted for CH0: its coefficients are now 0.\n",
+                    "CH0: 0 whole rows, order 4: there is no row to fit.\n",
+                    "Choose a lower POTENCY for this channel, or load a data file with more whole rows at more "
+                    "temperatures."}},
+        UnmadeCase{"OneRow", SENSOR_TYPE_LUMORA1, OneChannelRows({20}),
+                   {"CH0: 1 whole row, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"TwoRows", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30}),
+                   {"CH0: 2 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"FourRows", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40, 50}),
+                   {"CH0: 4 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"}},
+        UnmadeCase{"FiveRowsAreFitted", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40, 50, 60}), {}},
+        UnmadeCase{"OneTemperature", SENSOR_TYPE_LUMORA1, OneChannelRows(std::vector<long long>(40, 25)),
+                   {"CH0: 40 whole rows, order 4, all at one temperature (25): a fit of order 4 needs rows at 5 "
+                    "temperatures or more.\n"}},
+        UnmadeCase{"FourTemperatures", SENSOR_TYPE_LUMORA1, OneChannelRows(FourTemperatures(40)),
+                   {"CH0: 40 whole rows, order 4, at only 4 temperatures: a fit of order 4 needs rows at 5 "
+                    "temperatures or more.\n"}},
+        UnmadeCase{"TemperaturesNear2e9", SENSOR_TYPE_LUMORA1, OneChannelRows(Temperatures(40, 2000000000)),
+                   {"CH0: 40 whole rows, order 4: the fit cannot be solved for the temperatures 2000000000 to "
+                    "2000000039.\n"}},
+        UnmadeCase{"ThreeChannelsOfThreeRows", SENSOR_TYPE_LUMORA3, "",  // written by WriteThreeChannelFile
+                   {"No curve could be fitted for CH0, CH1, CH2: their coefficients are now 0.\n",
+                    "CH0: 3 whole rows, order 4", "CH1: 3 whole rows, order 4", "CH2: 3 whole rows, order 4",
+                    "Choose a lower POTENCY for these channels"}},
+        // Joined to the message on skipped lines.
+        UnmadeCase{"ThreeRowsAndASkippedLine", SENSOR_TYPE_LUMORA1, OneChannelRows({20, 30, 40}) + "End\r\n",
+                   {"1 line of the data file was skipped: ", "\nThe curves are fitted to the 3 whole rows.\n"
+                    "No curve could be fitted for CH0: its coefficients are now 0.\nCH0: 3 whole rows, order 4: "}}),
+    [](const ::testing::TestParamInfo<UnmadeCase>& info) { return std::string(info.param.name); });
+
+// The same file with its line ends replaced: "\r\n" by `end`.
+std::string WithLineEnds(std::string text, const std::string& end)
+{
+    std::string out;
+    for (size_t at = 0, next; at < text.size(); at = next + 2) {
+        next = text.find("\r\n", at);
+        if (next == std::string::npos) {
+            out += text.substr(at);
+            break;
+        }
+        out += text.substr(at, next - at) + end;
+    }
+    return out;
+}
+
+TEST_F(ImportTest, LinesEndingInALoneCrAreReadAsLines)
+{
+    ChooseType(SENSOR_TYPE_LUMORA3);
+    const std::string crlf = dir.File("crlf.dat");
+    WriteThreeChannelFile(crlf, 40000, true);
+    LoadDataFile(crlf);
+    ASSERT_EQ(measuredData.rowCount, MAX_DATA_ROWS);
+    std::vector<double> coefficients;
+    for (int ch = 0; ch < 3; ++ch)
+        for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+            coefficients.push_back(Coefficient(ch, k));
+    ASSERT_NE(coefficients[0], 0.0);
+    const std::vector<ui_test::Popup> told = Messages();
+    ASSERT_EQ(told.size(), 1u);  // the rows after the limit
+    EXPECT_NE(told[0].text.find("7233 lines after row 32767 (on line 32770)"), std::string::npos) << told[0].text;
+
+    for (const std::string end : {"\r", "\n", "\r\r\n"}) {
+        SCOPED_TRACE(::testing::PrintToString(end));
+        ui_test::ClearPopups();
+        const std::string other = dir.File("other.dat");
+        WriteFile(other, WithLineEnds(ReadFile(crlf), end));
+        LoadDataFile(other);
+        EXPECT_EQ(measuredData.rowCount, MAX_DATA_ROWS);
+        EXPECT_EQ(sensorTypeConfig.columnCount, 16);  // the monitoring header was found
+        for (int ch = 0; ch < 3; ++ch)
+            for (int k = 0; k <= MAX_POLY_ORDER; ++k)
+                EXPECT_EQ(Coefficient(ch, k), coefficients[5 * ch + k]) << ch << " " << k;
+        const std::vector<ui_test::Popup> messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        if (end != "\r\r\n") {  // an empty line after each: other line numbers
+            EXPECT_EQ(messages[0].text, told[0].text);
+        }
+    }
 }
 
 class FitTest : public ImportTest {
@@ -517,6 +674,39 @@ TEST_F(FitTest, AOneChannelImportZeroesTheOtherChannels)
     for (int ch = 1; ch < CHANNEL_COUNT_MAX; ++ch)
         for (int k = 0; k <= MAX_POLY_ORDER; ++k)
             EXPECT_EQ(Coefficient(ch, k), 0.0) << ch << " " << k;
+}
+
+TEST_F(FitTest, AnOrderChangeTellsTheChannelsItCouldNotFit)
+{
+    // The run of 121 rows: an order change fits every channel and says nothing.
+    ui_test::ClearPopups();
+    SetOrder(1, 3);
+    EXPECT_TRUE(Messages().empty());
+
+    const std::string small = dir.File("small.dat");
+    WriteThreeChannelFile(small, 3, false);
+    LoadDataFile(small);
+    ASSERT_EQ(Messages().size(), 1u);  // told at the import: all three at order 3 or 4
+    ui_test::ClearPopups();
+    // Channel 0 at order 2 is fitted; the two others, refitted with it, are told again.
+    SetOrder(0, 2);
+    EXPECT_NE(Coefficient(0, 0), 0.0);
+    std::vector<ui_test::Popup> messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].title, "ATTENTION!");
+    EXPECT_EQ(messages[0].text,
+              "No curve could be fitted for CH1, CH2: their coefficients are now 0.\n"
+              "CH1: 3 whole rows, order 3: a fit of order 3 needs 4 rows or more.\n"
+              "CH2: 3 whole rows, order 4: a fit of order 4 needs 5 rows or more.\n"
+              "Choose a lower POTENCY for these channels, or load a data file with more whole rows at more "
+              "temperatures.");
+    ui_test::ClearPopups();
+    SetOrder(1, 2);
+    SetOrder(2, 0);
+    messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);  // after the first of the two, channel 2 alone
+    EXPECT_EQ(messages[0].text.rfind("No curve could be fitted for CH2: its coefficients are now 0.\n", 0), 0u)
+        << messages[0].text;
 }
 
 TEST_F(FitTest, FewerRowsThanTheOrderNeedsGiveZeroCoefficients)
