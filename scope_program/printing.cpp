@@ -1,6 +1,7 @@
 // Printing the scope screen.
 #include "scope_program/printing.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/report/report.h"
@@ -17,6 +18,18 @@ namespace {
 constexpr double TITLE_POINT_SIZE = 20.0;
 constexpr double TEXT_POINT_SIZE = 12.0;
 constexpr const char* TYPEFACE = "Arial";
+
+// "Print error " and what failed: the PDF file or the printer, with the reason.
+std::string PrintErrorText(const char* printer)
+{
+    std::string reason = NIReport_LastPrintError();
+    if (!reason.empty() && reason.back() != '.' && reason.back() != '!')
+        reason += '.';
+    const size_t prefix = std::strlen(PRINT_TO_PDF_PREFIX);
+    if (std::strncmp(printer, PRINT_TO_PDF_PREFIX, prefix) == 0)
+        return std::string("Print error \nThe file \n") + (printer + prefix) + "\ncould not be written: " + reason;
+    return std::string("Print error \nThe printer \n") + printer + "\ncould not print the report: " + reason;
+}
 
 } // namespace
 
@@ -68,7 +81,7 @@ void PrintScopeGraph()
         if (NIReport_Print(report, printer, 1) == 0)
             MessagePopup("Info!", "Print successful!");
         else
-            MessagePopup("Info!", "Print error ");
+            MessagePopup("Info!", PrintErrorText(printer).c_str());
     }
     NIReport_Discard(report);
 }

@@ -168,6 +168,12 @@ void ShowComError()
 
 int CBF_TcpClient(unsigned handle, int event, int /*errorCode*/, void* /*callbackData*/)
 {
+    // A conversation that is no longer the link stores nothing and reports nothing; it
+    // is ended at its first event.
+    if (handle != L.tcpHandle) {
+        DisconnectFromTCPServer(handle);
+        return 0;
+    }
     switch (event) {
     case TCP_DATAREADY: {
         // Only the free rest of rxFrame; a full frame (or a count the serial path left) takes nothing.

@@ -61,7 +61,7 @@ void MemorySource::OnReadable()
         return;  // a queue's bytes wait for the link's read
     if (Unread() > 0 && !paused_) {
         const size_t before = read_;
-        CBF_TcpClient(0, TCP_DATAREADY, 0, nullptr);
+        CBF_TcpClient(linkState.tcpHandle, TCP_DATAREADY, 0, nullptr);
         if (read_ == before)
             paused_ = true;  // no room: as the connection, wait for Resume
         else if (Unread() > 0)
@@ -69,7 +69,7 @@ void MemorySource::OnReadable()
     }
     if (Unread() == 0 && ended_ && !endTold_) {
         endTold_ = true;
-        CBF_TcpClient(0, TCP_DISCONNECT, 0, nullptr);
+        CBF_TcpClient(linkState.tcpHandle, TCP_DISCONNECT, 0, nullptr);
     }
 }
 

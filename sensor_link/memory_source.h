@@ -3,11 +3,12 @@
 // is kept. Install it with SetLinkSource.
 //
 // As a stream it behaves like the TCP connection: while bytes wait it raises data-ready
-// events (CBF_TcpClient) from event processing, at most pieceSize bytes a read; a
-// delivery that finds no room pauses until Resume; End() is the peer's close, told
-// once as the disconnect event. As a queue it behaves like the serial port: bytes wait
-// until read, at most the port's queue size of them counted as waiting, and End() is a
-// vanished device, seen as soon as all that was fed fits the queue.
+// events (CBF_TcpClient, for the link's conversation) from event processing, at most
+// pieceSize bytes a read; a delivery that finds no room pauses until Resume; End() is
+// the peer's close, told once as the disconnect event. As a queue it behaves like the
+// serial port: bytes wait until read, at most the port's queue size of them counted as
+// waiting, and End() is a vanished device, seen as soon as all that was fed fits the
+// queue.
 #pragma once
 
 #include <cstdint>

@@ -31,6 +31,15 @@ int32_t PortOfText(const char* text)
     return static_cast<int32_t>(value);
 }
 
+// Ends the open TCP conversation, after which its callback no longer comes.
+void CloseTcpConnection()
+{
+    if (L.tcpConnected > 0)
+        DisconnectFromTCPServer(L.tcpHandle);
+    L.tcpHandle = 0;
+    L.tcpConnected = 0;
+}
+
 } // namespace
 
 const char* Rs232ErrorText(int code)
@@ -71,7 +80,10 @@ long BaudrateOfIndex(int index)
 
 void ConnectSensor()
 {
+    // One link at a time: whichever protocol is chosen now, neither the port nor a
+    // connection of the last attempt stays open beside it.
     CloseCom(L.settings.comPort);
+    CloseTcpConnection();
     SetStatusFields(linkVariant.connectStatusText);
     AppendLog(linkVariant.connectStatusText);
     AppendLog("\n");
@@ -115,8 +127,7 @@ void OpenComPort()
 
 void ConnectTcpServer()
 {
-    if (L.tcpConnected > 0)
-        DisconnectFromTCPServer(L.tcpHandle);
+    CloseTcpConnection();
     SetWaitCursor(1);
     unsigned handle = 0;
     L.comStatus = ConnectToTCPServer(&handle, static_cast<unsigned>(L.tcpPort), L.settings.ipAdress,

@@ -29,7 +29,7 @@ bool ShowPrintDialog(std::string* chosen)
         const QString path = printer.outputFileName();
         if (path.isEmpty())
             return false;
-        *chosen = "PDF:" + QDir::cleanPath(QDir::current().absoluteFilePath(path)).toLocal8Bit().toStdString();
+        *chosen = PRINT_TO_PDF_PREFIX + QDir::cleanPath(QDir::current().absoluteFilePath(path)).toLocal8Bit().toStdString();
         return true;
     }
     *chosen = printer.printerName().toLocal8Bit().toStdString();

@@ -51,7 +51,6 @@ constexpr int kPrintFailed = -6;
 constexpr int kImageUnreadable = -7;
 constexpr int kPrintRefused = -8;
 
-constexpr const char* kPdfPrefix = "PDF:";
 constexpr int kResolution = 1200;  // dots per inch of every printed page
 
 struct TextAttributes {
@@ -84,6 +83,7 @@ struct State {
     bool failNextPrint = false;
     std::vector<report_test::PrintedReport> printed;
     std::string lastDialogAnswer;
+    std::string lastPrintError;
 };
 
 State& S()
@@ -339,19 +339,29 @@ QPageLayout A4Layout()
 // Prints to a PDF file: written whole beside the target (every write, the flush to
 // disk and the close checked) and only then renamed over it, so a failure, a full
 // disk among them, leaves the old file as it was.
-int PrintToPdf(const Report& r, const QString& path)
+// A failure with no reason of its own in *error leaves the system's in errno.
+int PrintToPdf(const Report& r, const QString& path, std::string* error)
 {
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        *error = "no file was named";
         return kUnknownPrinter;
+    }
     const QFileInfo target(path);
-    if (!target.absoluteDir().exists())
+    if (!target.absoluteDir().exists()) {
+        *error = FileErrorText(ENOENT);
         return kPrintFailed;
+    }
     const QByteArray pdf = RenderPdf(r, A4Layout());
-    if (pdf.isEmpty())
+    if (pdf.isEmpty()) {
+        *error = "the page could not be drawn";
         return kPrintFailed;
+    }
     const std::string contents(pdf.constData(), static_cast<size_t>(pdf.size()));
-    return ReplaceFileContents(QFile::encodeName(target.absoluteFilePath()).constData(), contents) ? 0
-                                                                                                  : kPrintFailed;
+    if (!ReplaceFileContents(QFile::encodeName(target.absoluteFilePath()).constData(), contents)) {
+        *error = FileErrorText(errno);
+        return kPrintFailed;
+    }
+    return 0;
 }
 
 // Hands the PDF file to the print system; answers 0 when it took the job, with
@@ -556,20 +566,36 @@ int NIReport_Print(int report, const char* printerName, int copies)
     if (s.failNextPrint) {
         s.failNextPrint = false;
         result = kPrintFailed;
+        error = "the printer's driver reported an error";
     } else if (!PrintingCanWork()) {
         result = kNoPrinting;
-    } else if (name.rfind(kPdfPrefix, 0) == 0) {
-        result = PrintToPdf(*r, QString::fromLocal8Bit(name.c_str() + std::strlen(kPdfPrefix)));
+        error = "printing needs the graphical user interface";
+    } else if (name.rfind(PRINT_TO_PDF_PREFIX, 0) == 0) {
+        errno = 0;
+        result = PrintToPdf(*r, QString::fromLocal8Bit(name.c_str() + std::strlen(PRINT_TO_PDF_PREFIX)), &error);
+        if (result != 0 && error.empty())
+            error = errno != 0 ? FileErrorText(errno) : "the file could not be written";
     } else if (name.empty()) {
         result = kUnknownPrinter;
+        error = "no printer was named";
     } else {
         result = PrintToPrinter(*r, QString::fromLocal8Bit(name.c_str()), copies, &error);
+        if (result != 0 && error.empty())
+            error = "the print system gave no reason";
     }
+    if (result == 0)
+        error.clear();
+    s.lastPrintError = error;
     report_test::PrintedReport snap = Snapshot(*r, name, copies);
     snap.result = result;
     snap.error = error;
     s.printed.push_back(std::move(snap));
     return result;
+}
+
+const char* NIReport_LastPrintError()
+{
+    return S().lastPrintError.c_str();
 }
 
 int NIReport_Discard(int report)
@@ -657,6 +683,7 @@ void Reset()
     s.failNextPrint = false;
     s.printed.clear();
     s.lastDialogAnswer.clear();
+    s.lastPrintError.clear();
 }
 
 std::vector<PrintedReport> PrintedReports()

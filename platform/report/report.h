@@ -40,10 +40,17 @@ int NIReport_NewLine(int report);
 int NIReport_AppendImageFile(int report, const char* path, const char* text);
 // Answers 0 when printed on the named printer.
 int NIReport_Print(int report, const char* printerName, int copies);
+// Why the last NIReport_Print that did not answer 0 failed: for a PDF file the
+// system's reason (FileErrorText), for a printer the print system's message; ""
+// after one that printed.
+const char* NIReport_LastPrintError();
 int NIReport_Discard(int report);
 
+// The printer name that prints to a PDF file: this prefix and the file's path.
+constexpr const char* PRINT_TO_PDF_PREFIX = "PDF:";
+
 // The system print dialog: answers 1 with the chosen printer's name in
-// deviceName ("PDF:" and the path for printing to a PDF file), or 0 when it
+// deviceName (PRINT_TO_PDF_PREFIX and the path for a PDF file), or 0 when it
 // was cancelled or failed, or when the name does not fit in size - 1 bytes
 // (a name cut short would name another printer or file); deviceName is then
 // left as it was.

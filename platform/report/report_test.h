@@ -16,7 +16,7 @@ void CancelNextPrintDialog();
 // The next NIReport_New answers a negative code, as when printing cannot work.
 void FailNextReportNew();
 // The next NIReport_Print answers a negative code without printing, as when the
-// printer's driver reports an error.
+// printer's driver reports an error (which is its reason).
 void FailNextPrint();
 // Forgets pending answers and failures and the record of printed reports.
 void Reset();
@@ -35,7 +35,7 @@ struct PrintedReport {
     std::string printerName;
     int copies = 0;
     int result = 0; // what NIReport_Print answered
-    std::string error; // why a printer refused or failed the job ("" otherwise)
+    std::string error; // why the print failed, as NIReport_LastPrintError ("" when printed)
     std::string headerLeft, headerCenter, headerRight; // the codes as set
     std::vector<ReportLine> items; // in order: lines, empty lines, images
 };

@@ -337,6 +337,53 @@ TEST(VisibleText, ControlCharactersShowAsTheirEscapes)
         EXPECT_EQ(VisibleText(c.text), c.shown) << c.shown;
 }
 
+// Every character that shows no glyph of its own (Unicode's control and format
+// characters and line and paragraph separators) and every byte that is no part of
+// well-formed UTF-8 shows as an escape; printable characters of any script stand.
+TEST(VisibleText, InvisibleCharactersAndBytesThatAreNoUtf8ShowAsEscapes)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        // Cc beyond ASCII: the C1 controls.
+        {"next line U+0085", "a\xc2\x85" "b", "a\\u0085b"},
+        {"C1 U+0080 and U+009F", "\xc2\x80\xc2\x9f", "\\u0080\\u009f"},
+        // Cf.
+        {"right-to-left override U+202E", "\xe2\x80\xae" "1.5", "\\u202e1.5"},
+        {"zero width space U+200B", "1\xe2\x80\x8b" "2", "1\\u200b2"},
+        {"byte order mark U+FEFF", "\xef\xbb\xbf" "DATE", "\\ufeffDATE"},
+        {"soft hyphen U+00AD", "x\xc2\xad" "y", "x\\u00ady"},
+        {"Arabic letter mark U+061C", "\xd8\x9c", "\\u061c"},
+        {"language tag U+E0001", "\xf3\xa0\x80\x81", "\\U000e0001"},
+        // Zl and Zp.
+        {"line separator U+2028", "5\xe2\x80\xa8" "6", "5\\u20286"},
+        {"paragraph separator U+2029", "\xe2\x80\xa9", "\\u2029"},
+        // Bytes that are no UTF-8, each on its own.
+        {"lone continuation byte", "a\x80" "b", "a\\x80b"},
+        {"overlong NUL", "\xc0\x80", "\\xc0\\x80"},
+        {"overlong slash", "\xc1\xaf", "\\xc1\\xaf"},
+        {"overlong three-byte form", "\xe0\x80\xaf", "\\xe0\\x80\\xaf"},
+        {"overlong four-byte form", "\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
+        {"surrogate U+D800", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+        {"bytes never in UTF-8", "\xf5\xfe\xff", "\\xf5\\xfe\\xff"},
+        {"truncated at the end", "7\xe2\x80", "7\\xe2\\x80"},
+        {"truncated before ASCII", "\xf0\x9f\x98" "x", "\\xf0\\x9f\\x98x"},
+        {"truncated before a good sequence", "\xe2\xc3\xa9", "\\xe2\xc3\xa9"},
+        {"Latin-1 text", "Temp\xe9rature", "Temp\\xe9rature"},
+        // Printable characters as they stand, also the largest of each length.
+        {"accented letter", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"CJK", "\xe6\xb8\xa9\xe5\xba\xa6", "\xe6\xb8\xa9\xe5\xba\xa6"},
+        {"emoji", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"no-break space", "1\xc2\xa0" "000", "1\xc2\xa0" "000"},
+        {"U+07FF, U+FFFD", "\xdf\xbf\xef\xbf\xbd", "\xdf\xbf\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VisibleText(c.text), c.shown) << c.what;
+}
+
 // ---- Sensor types ---------------------------------------------------------------
 
 TEST(SensorTypes, ModelTextsOfTheIdentification)

@@ -195,6 +195,46 @@ protected:
     }
 };
 
+// Connected over TCP/IP, then RS232 and TRY TO CONNECT: the TCP connection is ended (the
+// server sees its client go), and a later close by that server shows nothing, also
+// while a transfer over RS232 waits for its replies.
+TEST_F(TransferTest, ConnectingOverRs232EndsTheTcpConnection)
+{
+    constexpr int kBoundMs = wait_step::kBoundMs;
+    StartSensor("LUMORA3 V1.3");
+    sensor_sim::SimOptions options;
+    options.identification = "LUMORA3 VX V5.0";
+    sensor_sim::SimSensor serial(options);
+    const std::string link = dir.File("sensor-pty");
+    ASSERT_FALSE(serial.StartPty(link).empty());
+    WriteFile(dir.File("SerialPorts.ini"), "[PORTS]\r\nCOM1 = \"" + link + "\"\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(linkState.tcpConnected, 1);
+    ASSERT_TRUE(sim->WaitForClient(true, kBoundMs));
+
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+    ASSERT_EQ(ui_test::SetValueAndCommit(Iface(), INTERFACEP_PROTOCOL, PROTOCOL_RS232), 0);
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+    EXPECT_EQ(Text(Iface(), INTERFACEP_STATUS), "LUMORA3 VX V5.0");
+    EXPECT_EQ(linkState.tcpConnected, 0);
+    EXPECT_TRUE(sim->WaitForClient(false, kBoundMs))
+        << "the TCP server still has its client " << kBoundMs << " ms after the RS232 connect";
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), 0);
+    ASSERT_FALSE(PanelInfo(Iface()).displayed);
+
+    sim->DropClient();
+    ASSERT_TRUE(sim->WaitForClient(false, kBoundMs));
+    serial.ClearRequests();
+    SetLines({{1000.0, 1.0}, {1500.0, -2.0}, {800.0, 0.5}});
+    SetCtrlVal(Main(), MAINP_REF_TEMPERATURE, 25);
+    Send();
+    EXPECT_EQ(serial.RequestCount(), 4u);
+    EXPECT_EQ(Text(Main(), MAINP_STATUS), "SUCCESS");
+    EXPECT_EQ(Text(Main(), MAINP_SENSOR_TEXT), "LUMORA3 VX V5.0");
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);
+    Stop();
+}
+
 TEST_F(TransferTest, ThreeChannelsWriteOneStartAndThreeBlocksOfEightyFactors)
 {
     StartWith("LUMORA3 V1.3");

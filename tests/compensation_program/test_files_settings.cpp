@@ -185,6 +185,8 @@ TEST_F(EquationTest, ValuesThatAreNoFiniteNumbersLoadAsZeroAndAreListed)
         {4, 0, "oops", 0.0, "oops"},     {4, 1, "7\x1a", 0.0, "7\\x1a"},
         {4, 2, std::string("8\0" "9", 3), 0.0, "8\\x009"},
         {4, 3, longText, 0.0, nullptr},  // listed cut, below
+        // A line separator would break the quoted line, an override turn it round.
+        {4, 4, "5\xe2\x80\xa8" "6", 0.0, "5\\u20286"}, {3, 1, "\xe2\x80\xae" "21", 0.0, "\\u202e21"},
     };
     std::string text = "[GENERAL INFO]\r\nFILE TYPE = \"Equation File\"\r\n\r\n";
     for (int ch = 0; ch < CHANNEL_COUNT_MAX; ++ch) {

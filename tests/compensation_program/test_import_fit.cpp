@@ -327,6 +327,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenLines{"TabsAndALoneCarriageReturn", {"04.03.2025\t09:30:30\t1000,5\r40\tOK"}, 30,
                                   "04.03.2025\\t09:30:30\\t1000,5", 2},
                       BrokenLines{"ARowOverTwoLines", {"04.03.2025 09:30:30", "1400 40 OK"}, 30},
+                      // A line separator in a number, an override and bytes that are no UTF-8
+                      // are escaped; accented and CJK letters stand.
+                      BrokenLines{"InvisibleCharacters",
+                                  {"04.03.2025 09:30:30 14\xe2\x80\xa8" "00 40 \xe2\x80\xaeOK \xc0\xaf Temp\xc3\xa9rature "
+                                   "\xe6\xb8\xa9"},
+                                  30,
+                                  "04.03.2025 09:30:30 14\\u202800 40 \\u202eOK \\xc0\\xaf Temp\xc3\xa9rature "
+                                  "\xe6\xb8\xa9"},
                       BrokenLines{"FirstLineAfterDate", {"------------------------"}, 0}),
     [](const ::testing::TestParamInfo<BrokenLines>& info) { return std::string(info.param.name); });
 

@@ -13,6 +13,7 @@
 #include "scope_program/startup.h"
 #include "sensor_link/link.h"
 #include "tests/scope_program/scope_fixture.h"
+#include "tests/wait_step.h"
 
 using namespace sensor_sim;
 
@@ -83,6 +84,59 @@ TEST_F(ScopeTest, TryToConnectMakesANewConnection)
     EXPECT_EQ(linkState.tcpPort, 0);
     EXPECT_EQ(linkState.tcpConnected, 0);
     EXPECT_EQ(Status(), "TIMEOUT!");
+}
+
+// Connected over TCP/IP, then RS232 and TRY TO CONNECT: the TCP connection is ended (the
+// server sees its client go), and a later close by that server shows nothing; a GO over
+// RS232 runs on while it happens.
+TEST_F(ScopeTest, ConnectingOverRs232EndsTheTcpConnection)
+{
+    StartSensor(Transport::Pty);
+    SimSensor server;
+    const int port = server.StartTcp(0);
+    ASSERT_GT(port, 0);
+    WriteComSettings(PROTOCOL_TCPIP, 1, 4, "127.0.0.1", std::to_string(port));
+    ASSERT_EQ(StartProgram(), 0);
+    ASSERT_EQ(linkState.tcpConnected, 1);
+    ASSERT_TRUE(server.WaitForClient(true, wait_step::kBoundMs));
+    ASSERT_EQ(server.RequestCount(), 2u);  // the identification and the parameters
+
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+    ResetTextBox(panels.commPage, COMM_MESSAGES, "");
+    ASSERT_EQ(ui_test::SetValueAndCommit(panels.commPage, COMM_PROTOCOL, PROTOCOL_RS232), 0);
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+    EXPECT_EQ(Log(), "TRY TO CONNECT!\n" + IDENT + "\n\n");
+    EXPECT_EQ(Orders(), (std::vector<int>{ORDER_GET_VERSION, ORDER_READ_PARAMETERS}));
+    EXPECT_EQ(linkState.tcpConnected, 0);
+    EXPECT_TRUE(server.WaitForClient(false, wait_step::kBoundMs))
+        << "the TCP server still has its client " << wait_step::kBoundMs << " ms after the RS232 connect";
+    EXPECT_EQ(server.RequestCount(), 2u);
+
+    // GO over RS232; the server drops what it still holds while frames come.
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_PARA1), 0);
+    ResetTextBox(panels.commPage, COMM_MESSAGES, "");
+    sim_->ClearRequests();
+    size_t atDrop = 0;
+    wait_step::When("third frame over RS232", [this] { return sim_->RequestCount() >= 3; }, [&] {
+        atDrop = sim_->RequestCount();
+        server.DropClient();
+        wait_step::When(
+            "five frames after the server's close, or the end of GO",
+            [&] {
+                return liveData.acquisitionRunning == 0 ||
+                       (server.WaitForClient(false, 0) && sim_->RequestCount() >= atDrop + 5);
+            },
+            [] { ui_test::PressShortcut(panels.mainPanel, "F12"); });
+    });
+    ASSERT_EQ(ui_test::PressShortcut(panels.mainPanel, "F11"), 0);
+    EXPECT_GE(sim_->RequestCount(), atDrop + 5) << "GO ended early";
+    EXPECT_EQ(Log(), "");
+    EXPECT_NE(Status(), "TIMEOUT!");
+    EXPECT_EQ(linkState.sensorConnected, 1);
+    EXPECT_FALSE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    int page = -1;
+    GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
+    EXPECT_EQ(page, PAGE_PARA1);
 }
 
 // A port number typed after a good connection and never tried is not accepted: taken

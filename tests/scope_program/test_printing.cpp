@@ -259,7 +259,8 @@ TEST_F(PrintTest, PrintingTwiceReplacesTheScreenShot)
         EXPECT_EQ(p.text, "Print successful!");
 }
 
-// The printer's driver reports an error: "Print error ", never "Print successful!".
+// The printer's driver reports an error: "Print error " with the reason, never
+// "Print successful!".
 TEST_F(PrintTest, FailingPrintSaysSo)
 {
     Start("LX-0042", "");
@@ -268,14 +269,45 @@ TEST_F(PrintTest, FailingPrintSaysSo)
     ASSERT_EQ(Print(), 0);
     ASSERT_EQ(ui_test::Popups().size(), 1u);
     EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
-    EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");
+    EXPECT_EQ(ui_test::Popups()[0].text, "Print error \nThe file \n" + Path("fail.pdf") +
+                                             "\ncould not be written: the printer's driver reported an error.");
     EXPECT_FALSE(std::filesystem::exists(Path("fail.pdf")));
+}
+
+// A PDF file that cannot be written: after "Print error " the message names the file
+// and the system's reason; the old file stays as it was.
+TEST_F(PrintTest, APdfFileThatCannotBeWrittenIsNamedWithItsReason)
+{
+    Start("LX-0042", "a note");
+    const std::string old = "%PDF-1.4\n% an older report\n%%EOF\n";
+    const std::string readOnly = Path("kept.pdf");
+    WriteFileBytes(readOnly, old);
+    ASSERT_EQ(chmod(readOnly.c_str(), 0444), 0);
+    const struct {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } rows[] = {
+        {"no write bit", readOnly, "Permission denied"},
+        {"no such directory", Path("gone/report.pdf"), "No such file or directory"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ui_test::ClearPopups();
+        report_test::AnswerNextPrintDialog("PDF:" + row.path);
+        ASSERT_EQ(Print(), 0);
+        ASSERT_EQ(ui_test::Popups().size(), 1u);
+        EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
+        EXPECT_EQ(ui_test::Popups()[0].text,
+                  "Print error \nThe file \n" + row.path + "\ncould not be written: " + row.reason + ".");
+    }
+    EXPECT_EQ(ReadFileBytes(readOnly), old);
 }
 
 // Only a report file written whole replaces the old one. Where it cannot be written
 // completely (a disk with 40 KiB free, a full disk) or not at all (an old file made
-// read-only, kept also as root), the print is a "Print error " and the old file stays
-// as it was, with no temporary file beside it.
+// read-only, kept also as root), the print is a "Print error " with the file and the
+// reason, and the old file stays as it was, with no temporary file beside it.
 TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
 {
     SmallFilesystem small(4 * 1024 * 1024);
@@ -296,10 +328,11 @@ TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
         const char* name;
         std::string path;
         long leaveFree;  // -1: made read-only instead
+        const char* reason;
     } rows[] = {
-        {"40 KiB free", target, 40 * 1024},
-        {"full disk", target, 0},
-        {"read-only file", Path("Report.pdf"), -1},
+        {"40 KiB free", target, 40 * 1024, "No space left on device"},
+        {"full disk", target, 0, "No space left on device"},
+        {"read-only file", Path("Report.pdf"), -1, "Permission denied"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -314,7 +347,8 @@ TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
         ASSERT_EQ(Print(), 0);
         ASSERT_FALSE(ui_test::Popups().empty());
         EXPECT_EQ(ui_test::Popups().back().title, "Info!");
-        EXPECT_EQ(ui_test::Popups().back().text, "Print error ");
+        EXPECT_EQ(ui_test::Popups().back().text, "Print error \nThe file \n" + row.path +
+                                                     "\ncould not be written: " + row.reason + ".");
         const std::string now = ReadFileBytes(row.path);
         EXPECT_TRUE(now == old) << "the old file was replaced by " << now.size() << " bytes";
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(row.path).parent_path()))
@@ -360,7 +394,8 @@ TEST_F(PrintTest, NoExchangeAndHelpText)
 }
 
 // On a print server's CUPS-PDF queue: a job the server took is "Print successful!" and
-// its page arrives as a PDF file; a job it refused is "Print error ".
+// its page arrives as a PDF file; a job it refused is "Print error " with the printer
+// and the print system's reason.
 class QueuePrintTest : public PrintTest {
 protected:
     void TearDown() override
@@ -453,11 +488,16 @@ TEST_F(QueuePrintTest, TakenJobPrintsRefusedJobSaysPrintError)
         ASSERT_EQ(printed, 0);
         ASSERT_EQ(ui_test::Popups().size(), 1u);
         EXPECT_EQ(ui_test::Popups()[0].title, "Info!");
-        EXPECT_EQ(ui_test::Popups()[0].text, "Print error ");
         const auto reports = report_test::PrintedReports();
         ASSERT_EQ(reports.size(), before + 1);
         EXPECT_LT(reports.back().result, 0);
         EXPECT_NE(reports.back().error.find(refusal.reason), std::string::npos) << reports.back().error;
+        // The message names the printer and the print system's reason.
+        const std::string& text = ui_test::Popups()[0].text;
+        const std::string head = "Print error \nThe printer \n" + reports.back().printerName +
+                                 "\ncould not print the report: ";
+        EXPECT_EQ(text.compare(0, head.size(), head), 0) << text;
+        EXPECT_NE(text.find(reports.back().error, head.size()), std::string::npos) << text;
         if (cups_->Running()) {
             EXPECT_EQ(cups_->JobCount(), 1) << "the refused job is not queued";
             EXPECT_EQ(cups_->JobDocuments().size(), 1u);

@@ -229,6 +229,51 @@ TEST_P(LinkTcpTest, FullFrameStoresNothingMore)
         ASSERT_EQ(b, 0x5A);
 }
 
+// A conversation that is no longer the link (here one opened beside it with the link's
+// callback, as one left from an earlier connection would be): a reply that comes on it
+// is not stored, the server's close of it reports nothing, and it is ended on this
+// side; the link goes on.
+TEST_P(LinkTcpTest, AConversationThatIsNoLongerTheLinkIsNotHeard)
+{
+    constexpr int kBoundMs = 30000;
+    Open();
+    for (const bool reply : {false, true}) {
+        SCOPED_TRACE(reply ? "a reply, then the close" : "the close");
+        SimSensor old;
+        const int port = old.StartTcp(0);
+        ASSERT_GT(port, 0);
+        unsigned stale = 0;
+        ASSERT_EQ(ConnectToTCPServer(&stale, port, "127.0.0.1", CBF_TcpClient, nullptr, TCP_CONNECT_TIMEOUT_MS), 0);
+        ASSERT_NE(stale, linkState.tcpHandle);
+        ASSERT_TRUE(old.WaitForClient(true, kBoundMs));
+
+        std::memset(linkState.rxFrame, 0x5A, sizeof linkState.rxFrame);
+        linkState.rxCount = 0;
+        if (reply) {
+            BuildRequestFrame(ORDER_GET_VERSION, 0, 0, 0);
+            ASSERT_EQ(ClientTCPWrite(stale, linkState.txFrame, 8, TCP_WRITE_TIMEOUT_MS), 8);
+            ASSERT_TRUE(old.WaitForRequests(1, kBoundMs));
+        }
+        old.DropClient();
+        ASSERT_TRUE(old.WaitForClient(false, kBoundMs)) << "the sensor did not drop its client";
+
+        // Events are processed until this side has ended the conversation.
+        const auto open = [&] { return ClientTCPRead(stale, nullptr, 0, 0) != kTCP_InvalidParameter; };
+        const double end = Timer() + kBoundMs / 1000.0;
+        while (open() && Timer() < end)
+            ProcessSystemEventsUntil(end);
+        EXPECT_FALSE(open()) << "the old conversation was not ended within " << kBoundMs << " ms";
+        EXPECT_TRUE(reports.empty()) << reports.front();
+        EXPECT_EQ(linkState.rxCount, 0);
+        for (uint8_t b : linkState.rxFrame)
+            ASSERT_EQ(b, 0x5A);
+        EXPECT_EQ(linkState.tcpConnected, 1);
+        EXPECT_EQ(Request(ORDER_GET_VERSION), 1);
+        EXPECT_TRUE(reports.empty());
+        reports.clear();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tcp, LinkTcpTest, ::testing::Values(Transport::Tcp), Name);
 
 TEST(LinkOpening, FailuresAreReportedWithTheirTexts)

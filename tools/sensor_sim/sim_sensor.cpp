@@ -308,6 +308,21 @@ int SimSensor::ConnectionCount() const
     return connections_;
 }
 
+bool SimSensor::WaitForClient(bool connected, int timeoutMs) const
+{
+    std::unique_lock lock(mu_);
+    return linkChanged_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&] { return !pty_ && (linkFd_ >= 0) == connected; });
+}
+
+void SimSensor::DropClient()
+{
+    std::lock_guard lock(mu_);
+    // The service thread closes it: it may be polling the descriptor right now.
+    dropClient_ = true;
+    Wake();
+}
+
 std::vector<SimRequest> SimSensor::Requests() const
 {
     std::lock_guard lock(mu_);
@@ -445,6 +460,11 @@ void SimSensor::Run()
 {
     std::unique_lock lock(mu_);
     while (!stopping_) {
+        if (dropClient_) {
+            dropClient_ = false;
+            if (linkFd_ >= 0)
+                CloseLink();
+        }
         auto now = Clock::now();
         ServiceTimers(now);
         FlushOutput(now);
@@ -486,6 +506,7 @@ void SimSensor::Run()
                 linkFd_ = c;
                 ++connections_;
                 lastDone_ = lineFreeAt_ = now;
+                linkChanged_.notify_all();
             }
         }
         if (linkSlot >= 0 && linkFd_ >= 0) {
@@ -904,6 +925,7 @@ void SimSensor::CloseLink()
     EndConversation();
     if (!pty_) {
         CloseFd(linkFd_);
+        linkChanged_.notify_all();
         return;
     }
     // Closing the master hangs up the program's side; a new pty takes over the link.

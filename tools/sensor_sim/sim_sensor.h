@@ -124,6 +124,12 @@ public:
     int Port() const;                 // TCP port, 0 before StartTcp
     std::string SlavePath() const;    // the pty slave now behind the link (a hang-up makes a new one)
     int ConnectionCount() const;      // TCP clients accepted, pty (re)creations
+    // True when a TCP client is connected (connected true) or none is (false) within
+    // timeoutMs; the sensor notices a client's close as soon as it arrives.
+    bool WaitForClient(bool connected, int timeoutMs) const;
+    // Ends the TCP client's connection from the sensor's side (a pty: hangs up), as a
+    // server or converter that drops it; nothing when no client is connected.
+    void DropClient();
 
     // Request log: every request the sensor took in, good or bad, in arrival order.
     std::vector<SimRequest> Requests() const;  // those kept (see SimOptions::logLimit)
@@ -218,6 +224,8 @@ private:
 
     mutable std::mutex mu_;
     mutable std::condition_variable logChanged_;
+    mutable std::condition_variable linkChanged_;  // a client came or left
+    bool dropClient_ = false;
     SimOptions options_;
     SensorModel model_;
     FaultSetting faults_[kFaultKindCount];

@@ -308,15 +308,22 @@ TEST_F(ReportTest, FailuresAnswerNegativeAndWriteNothing)
     const fs::path pdf = dir / "out.pdf";
     report_test::FailNextPrint();
     EXPECT_LT(NIReport_Print(r, ("PDF:" + pdf.string()).c_str(), 1), 0);
+    EXPECT_STREQ(NIReport_LastPrintError(), "the printer's driver reported an error");
     EXPECT_FALSE(fs::exists(pdf));
     EXPECT_LT(NIReport_Print(r, "no printer of this name", 1), 0);
+    EXPECT_STREQ(NIReport_LastPrintError(), "unknown printer");
     EXPECT_LT(NIReport_Print(r, "", 1), 0);
+    EXPECT_STREQ(NIReport_LastPrintError(), "no printer was named");
     EXPECT_LT(NIReport_Print(r, ("PDF:" + (dir / "missing" / "x.pdf").string()).c_str(), 1), 0);
+    EXPECT_STREQ(NIReport_LastPrintError(), "No such file or directory");
     EXPECT_FALSE(fs::exists(dir / "missing"));
     // No temporary file is left behind by the failures.
     EXPECT_TRUE(fs::is_empty(dir));
     ASSERT_EQ(report_test::PrintedReports().size(), 4u);
     EXPECT_LT(report_test::PrintedReports().back().result, 0);
+    // A print that succeeds has no reason left over from the one before.
+    EXPECT_EQ(NIReport_Print(r, ("PDF:" + pdf.string()).c_str(), 1), 0);
+    EXPECT_STREQ(NIReport_LastPrintError(), "");
 
     EXPECT_LT(NIReport_AppendImageFile(r, (dir / "none.bmp").c_str(), "Panel"), 0);
     EXPECT_LT(NIReport_AppendLine(r + 100, "x"), 0);
