@@ -188,8 +188,8 @@ int Check(int panel, int control, Control** out)
     return Operable(**out);
 }
 
-// The number a numeric field's changed text names, held within the range; false when
-// the text is the one shown or reads as no finite number.
+// The number a numeric field's changed text names, held within the range and by the
+// control's entry rule; false when the text is the one shown or reads as no finite number.
 bool TypedNumber(const Control& c, const NumericBox& n, double* value)
 {
     if (!n.edited())
@@ -203,7 +203,7 @@ bool TypedNumber(const Control& c, const NumericBox& n, double* value)
     const double v = t.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
-    *value = CoerceValue(c, v);
+    *value = EntryValue(c, v);
     return true;
 }
 

@@ -81,6 +81,8 @@ struct Control {
     QString unit;
     int maxLength = 0; // strings and text boxes; 0 = no limit
     std::vector<RingItem> items;
+    // Numerics: the value a number the user enters is held as (the program's rule).
+    EntryRulePtr entryRule = nullptr;
 
     // Look (-1: the style's own).
     int frameColor = -1;
@@ -169,6 +171,9 @@ QString FamilyFor(const QString& name);
 double CoerceValue(const Control& c, double v);
 // The number that a numeric's field shows for v names (v itself for other kinds).
 double ShownNumber(const Control& c, double v);
+// The value a number the user enters into a numeric is held as: within the range and
+// type, then by the control's entry rule.
+double EntryValue(const Control& c, double v);
 
 // ---- Events (events.cpp) ----
 // Connects a control's widget signals to the user-input entry points below.

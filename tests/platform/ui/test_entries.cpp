@@ -37,6 +37,8 @@ constexpr int PAGE_VALUE = 2; // on the first page of TABS
 
 // Ten times the value, truncated: the word a program derives from HOLD.
 int Word(double value) { return static_cast<int>(value * 10.0); }
+// What HOLD holds of an entry, as a program gives it: the value that word names.
+double HeldAsWord(double value) { return Word(value) / 10.0; }
 
 // SIGTERM, and events processed until it has closed the panel (within five seconds).
 int EndSession(int panel)
@@ -63,6 +65,7 @@ protected:
         ASSERT_GT(main, 0);
         ASSERT_EQ(DisplayPanel(main), 0);
         ASSERT_EQ(GetPanelHandleFromTabPage(main, TABS, 0, &page), 0);
+        ASSERT_EQ(SetCtrlEntryRule(main, HOLD, HeldAsWord), 0);
     }
     double Value(int control) const { return ui_test::Ctrl(main, control).value; }
     // What the field's widget shows now (the program's text aside).
@@ -258,7 +261,7 @@ TEST_F(EntriesTest, AfterACommitTheFieldShowsTheValueInForce)
         {"infinite", HOLD, 10.0, "inf", 10.0, "10.0 ms"},
         {"beyond a double", HOLD, 10.0, "1e999", 10.0, "10.0 ms"},
         {"with its unit", HOLD, 10.0, "12.5 ms", 12.5, "12.5 ms"},
-        {"typed digits keep the program's rule", HOLD, 10.0, "10.05", 10.05, "10.1 ms"},
+        {"typed digits are cut as the word cuts them", HOLD, 10.0, "10.05", 10.0, "10.0 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,6 +313,76 @@ TEST_F(EntriesTest, AnUntouchedNumberKeepsItsFullValue)
         EXPECT_EQ(v, c.after);
         EXPECT_EQ(Shown(COEFF), "-0.0060");
     }
+}
+
+// A number typed with more digits than HOLD shows is held as the value its word names
+// (ten times the value, truncated), and the field shows that at once, whichever way the
+// number came in: what is shown, times ten, is the word. A field without a rule keeps the
+// number as typed, and what the program writes stays as written.
+TEST_F(EntriesTest, AnEntryIsHeldAsItsRuleHoldsIt)
+{
+    auto typed = [](int control, const char* text) {
+        return [control, text](int p) { return ui_test::EnterText(p, control, (std::string(text) + "\n").c_str()); };
+    };
+    struct Case {
+        const char* name;
+        int control;
+        std::function<int(int)> enter;
+        double value;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"10.09", HOLD, typed(HOLD, "10.09"), 10.0, "10.0 ms"},
+        {"10.05", HOLD, typed(HOLD, "10.05"), 10.0, "10.0 ms"},
+        {"with its unit", HOLD, typed(HOLD, "12.34 ms"), 12.3, "12.3 ms"},
+        {"below a tenth", HOLD, typed(HOLD, "0.09"), 0.0, "0.0 ms"},
+        {"just below the maximum", HOLD, typed(HOLD, "999.99"), 999.9, "999.9 ms"},
+        {"above the maximum", HOLD, typed(HOLD, "1000.7"), 1000.0, "1000.0 ms"},
+        {"typed, then a button", HOLD,
+         [](int p) {
+             ui_test::EnterText(p, HOLD, "10.09");
+             return ui_test::Commit(p, SEND);
+         },
+         10.0, "10.0 ms"},
+        {"typed, then an arrow up", HOLD,
+         [](int p) {
+             ui_test::EnterText(p, HOLD, "10.09");
+             return ui_test::ClickArrow(p, HOLD, 1);
+         },
+         10.1, "10.1 ms"},
+        {"the driver's number", HOLD, [](int p) { return ui_test::SetValueAndCommit(p, HOLD, 10.09); }, 10.0,
+         "10.0 ms"},
+        {"the driver's text", HOLD, [](int p) { return ui_test::SetValueAndCommit(p, HOLD, "10.09"); }, 10.0,
+         "10.0 ms"},
+        {"no rule: every digit kept", INTERVAL, typed(INTERVAL, "1.237"), 1.237, "1.24 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, HOLD, 20.0), 0);
+        ASSERT_EQ(SetCtrlVal(main, INTERVAL, 1.0), 0);
+        double atSend = -1;
+        Reaction() = [&](const Ev& e) {
+            if (e.control == SEND && e.event == EVENT_COMMIT)
+                GetCtrlVal(main, c.control, &atSend);
+        };
+        ASSERT_EQ(c.enter(main), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(Value(c.control), c.value);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        if (atSend >= 0) {
+            EXPECT_EQ(atSend, c.value);
+        }
+        if (c.control == HOLD) {
+            EXPECT_EQ(Word(Value(HOLD)), std::lround(std::stod(c.shown) * 10.0));
+        }
+    }
+    ASSERT_EQ(SetCtrlVal(main, HOLD, 10.05), 0);
+    EXPECT_EQ(Value(HOLD), 10.05);
+    // Without its rule the field holds the number as typed again.
+    ASSERT_EQ(SetCtrlEntryRule(main, HOLD, nullptr), 0);
+    ASSERT_EQ(ui_test::EnterText(main, HOLD, "10.09\n"), 0);
+    EXPECT_EQ(Value(HOLD), 10.09);
+    EXPECT_EQ(SetCtrlEntryRule(main, SENSOR_ID, HeldAsWord), UIE_BAD_CONTROL);
 }
 
 // Arrows and the wheel step onto the digits the field shows: HOLD at 10.0 three clicks up
