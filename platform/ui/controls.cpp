@@ -364,7 +364,7 @@ QString ValueText(const Control& c)
     case Kind::Led:
         return QString::number(c.value != 0 ? 1 : 0);
     case Kind::String:
-        return static_cast<StringField*>(c.widget.data())->text();
+        return static_cast<StringField*>(c.widget.data())->valueText();
     case Kind::TextBox:
         return static_cast<TextBoxWidget*>(c.widget.data())->toPlainText();
     case Kind::TextMessage:

@@ -83,6 +83,8 @@ struct Control {
     std::vector<RingItem> items;
     // Numerics: the value a number the user enters is held as (the program's rule).
     EntryRulePtr entryRule = nullptr;
+    // A field whose typed entry is being taken: no other commit takes it meanwhile.
+    bool taking = false;
 
     // Look (-1: the style's own).
     int frameColor = -1;

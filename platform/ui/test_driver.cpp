@@ -194,8 +194,9 @@ int SetValueAndCommit(int panel, int control, const char* text)
     QString t = QString::fromUtf8(text);
     switch (c->kind) {
     case Kind::String:
-        static_cast<StringField*>(c->widget.data())->setShownText(t);
-        break;
+        // Typed and Enter: a commit that does not run keeps the typed text.
+        static_cast<StringField*>(c->widget.data())->typeText(t);
+        return UserEnter(panel, control);
     case Kind::TextBox: {
         auto* box = static_cast<TextBoxWidget*>(c->widget.data());
         if (c->maxLength > 0)

@@ -106,6 +106,8 @@ TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+        ASSERT_EQ(SetCtrlVal(page, PAGE_VALUE, 0), 0);
+        ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, ""), 0);
         ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
         ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
         ASSERT_EQ(ui_test::EnterText(page, PAGE_VALUE, "-7"), 0);
@@ -385,6 +387,114 @@ TEST_F(EntriesTest, AnEntryIsHeldAsItsRuleHoldsIt)
     EXPECT_EQ(SetCtrlEntryRule(main, SENSOR_ID, HeldAsWord), UIE_BAD_CONTROL);
 }
 
+// Two typed entries and Enter in the second: the first is taken in front of it, and its
+// callback dims or hides the second. The second's commit does not run: its value stays
+// the one in force, its typed text stays, and the next command that finds the field
+// operable again takes it.
+TEST_F(EntriesTest, AnEntryWhoseCommitDoesNotRunKeepsItsText)
+{
+    struct Field {
+        const char* name;
+        int control;
+        std::function<void()> reset;
+        const char* typed;
+        std::function<bool()> inForce; // the value as it was
+        std::function<bool()> taken;   // the typed value
+    };
+    const std::vector<Field> fields = {
+        {"a number", HOLD, [this] { SetCtrlVal(main, HOLD, 10.0); }, "12.3",
+         [this] { return Value(HOLD) == 10.0; }, [this] { return Value(HOLD) == 12.3; }},
+        {"a text", SENSOR_ID, [this] { SetCtrlVal(main, SENSOR_ID, "old"); }, "new",
+         [this] { return Text(main, SENSOR_ID) == "old"; }, [this] { return Text(main, SENSOR_ID) == "new"; }},
+    };
+    struct Press {
+        const char* name;
+        std::function<int(int panel, int control)> act;
+        int result;
+    };
+    const std::vector<Press> presses = {
+        {"the Enter key", [](int p, int c) { return ui_test::TypeKeys(p, c, "\n"); }, 0},
+        {"the driver's commit", [](int p, int c) { return ui_test::Commit(p, c); }, UIE_REFUSED},
+    };
+    for (const Field& f : fields) {
+        for (const Press& press : presses) {
+            for (const int attribute : {ATTR_DIMMED, ATTR_VISIBLE}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + press.name + (attribute == ATTR_DIMMED ? ", dimmed" : ", hidden"));
+                f.reset();
+                ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+                ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
+                ASSERT_EQ(ui_test::EnterText(main, f.control, f.typed), 0);
+                Events().clear();
+                Reaction() = [&](const Ev& e) {
+                    if (e.control == AVERAGE && e.event == EVENT_COMMIT)
+                        SetCtrlAttribute(main, f.control, attribute, attribute == ATTR_DIMMED ? 1 : 0);
+                };
+                EXPECT_EQ(press.act(main, f.control), press.result);
+                Reaction() = nullptr;
+                EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+                EXPECT_EQ(Value(AVERAGE), 5);
+                EXPECT_EQ(EventsOf(main, f.control), std::vector<int>{});
+                EXPECT_TRUE(f.inForce());
+                EXPECT_EQ(Shown(f.control), f.typed);
+                // Back in reach, the field's text is what the next command takes.
+                ASSERT_EQ(SetCtrlAttribute(main, f.control, ATTR_DIMMED, 0), 0);
+                ASSERT_EQ(SetCtrlAttribute(main, f.control, ATTR_VISIBLE, 1), 0);
+                ASSERT_EQ(ui_test::Commit(main, SEND), 0);
+                EXPECT_EQ(EventsOf(main, f.control), std::vector<int>{EVENT_COMMIT});
+                EXPECT_TRUE(f.taken());
+                EXPECT_EQ(Shown(f.control), f.control == HOLD ? "12.3 ms" : f.typed);
+            }
+        }
+    }
+}
+
+// A text edited back to the one in force is no change: neither a command nor leaving the
+// field takes it, so nothing commits and nothing its callback would dim is dimmed. Enter
+// commits it all the same, as Enter on any field does.
+TEST_F(EntriesTest, AnEditBackToTheValueInForceIsNoChange)
+{
+    struct Case {
+        const char* name;
+        int control;
+        std::function<void()> before;
+        std::function<void()> edit;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"a key and Backspace", FREE, [this] { SetCtrlVal(main, FREE, "10001"); },
+         [this] { ui_test::TypeKeys(main, FREE, "1\b"); }, "10001"},
+        {"the same text typed over it", FREE, [this] { SetCtrlVal(main, FREE, "10001"); },
+         [this] { ui_test::EnterText(main, FREE, "10001"); }, "10001"},
+        {"the number it shows", AVERAGE, [this] { SetCtrlVal(main, AVERAGE, 7); },
+         [this] { ui_test::EnterText(main, AVERAGE, "7"); }, "7"},
+        {"the same number written otherwise", AVERAGE, [this] { SetCtrlVal(main, AVERAGE, 7); },
+         [this] { ui_test::EnterText(main, AVERAGE, "7.0"); }, "7"},
+        {"a number its rule holds as the value in force", HOLD, [this] { SetCtrlVal(main, HOLD, 10.0); },
+         [this] { ui_test::EnterText(main, HOLD, "10.04"); }, "10.0 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlAttribute(main, SEND, ATTR_DIMMED, 0), 0);
+        c.before();
+        c.edit();
+        Events().clear();
+        Reaction() = [&](const Ev& e) {
+            if (e.control == c.control && e.event == EVENT_COMMIT)
+                SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1); // a changed setting dims ACCEPT
+        };
+        EXPECT_EQ(ui_test::Commit(main, SEND), 0);
+        EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{});
+        EXPECT_EQ(Count(main, SEND, EVENT_COMMIT), 1);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        // Enter on it is a commit.
+        c.edit();
+        EXPECT_EQ(ui_test::TypeKeys(main, c.control, "\n"), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{EVENT_COMMIT});
+        EXPECT_TRUE(ui_test::Ctrl(main, SEND).dimmed);
+    }
+}
+
 // Arrows and the wheel step onto the digits the field shows: HOLD at 10.0 three clicks up
 // holds 10.3 (the word 103), not 10.299999...
 TEST_F(EntriesTest, StepsLandOnTheShownDigits)
@@ -476,7 +586,9 @@ TEST_F(EntriesTest, AOneLineFieldShowsWhatIsKept)
             ASSERT_EQ(ui_test::Paste(main, c.control, c.pasted), 0);
         }
         EXPECT_EQ(Shown(c.control), c.after);
-        // The program's buffer of limit + 1 bytes holds all that is shown.
+        // Taken, the text is the value: the program's buffer of limit + 1 bytes holds all
+        // that is shown.
+        ASSERT_EQ(ui_test::Commit(main, c.control), 0);
         char buffer[13];
         ASSERT_EQ(GetCtrlVal(main, c.control, buffer, sizeof buffer), 0);
         if (c.control == SENSOR_ID) {
@@ -636,4 +748,31 @@ TEST_F(RealEntriesTest, ArrowClicksAndPastesThroughTheWidgets)
     for (int i = 0; i < 3; ++i)
         QTest::sendKeyEvent(QTest::Click, id, Qt::Key_unknown, QStringLiteral("ä"), Qt::NoModifier);
     EXPECT_EQ(Shown(SENSOR_ID), "Line A Bää"); // 12 bytes: the third does not fit
+}
+
+// The real keys: one typed and taken back with Backspace, then a click on the button, or
+// the focus on another field: no commit, and the button runs.
+TEST_F(RealEntriesTest, AKeyTakenBackIsNoChange)
+{
+    ASSERT_EQ(SetCtrlVal(main, FREE, "10001"), 0);
+    Reaction() = [&](const Ev& e) {
+        if (e.control == FREE && e.event == EVENT_COMMIT)
+            SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1);
+    };
+    QWidget* free = ControlWidget(main, FREE);
+    free->setFocus();
+    static_cast<QLineEdit*>(free)->end(false);
+    QTest::keyClick(free, Qt::Key_1);
+    QTest::keyClick(free, Qt::Key_Backspace);
+    QTest::mouseClick(ControlWidget(main, SEND), Qt::LeftButton);
+    EXPECT_EQ(Count(main, FREE, EVENT_COMMIT), 0);
+    EXPECT_EQ(Count(main, SEND, EVENT_COMMIT), 1);
+    free->setFocus();
+    QTest::keyClick(free, Qt::Key_1);
+    QTest::keyClick(free, Qt::Key_Backspace);
+    ControlWidget(main, AVERAGE)->setFocus();
+    Reaction() = nullptr;
+    EXPECT_EQ(Count(main, FREE, EVENT_COMMIT), 0);
+    EXPECT_FALSE(ui_test::Ctrl(main, SEND).dimmed);
+    EXPECT_EQ(Shown(FREE), "10001");
 }
