@@ -2,6 +2,7 @@
 // sensor, the files and the printout get: typed numbers without Enter, arrow and wheel
 // steps, corrected entries, and text fields held to what their buffers keep.
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -223,6 +224,46 @@ TEST(CutFieldRules, EveryWordIsHeldAsItStands)
         const double factor = word / 10.0;
         ASSERT_EQ(SettingTimeFactorAsSent(factor), factor) << word;
         ASSERT_EQ(SettingTimeFactorWord(factor), word) << word;
+    }
+}
+
+// AVERAGE typed without Enter, then the right double-click that opens the access-code
+// popup, or a right click for a help text: the typed value is taken before the popup
+// opens, stays when it closes, and is what SEND writes.
+TEST_F(TypedValuesTest, ATypedValueIsTakenBeforeAPopupOpensOverIt)
+{
+    Start();
+    struct Row {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+        bool accessPopup;
+    };
+    const std::vector<Row> rows = {
+        {"the access-code popup", [] { ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION), 0); },
+         [] { ASSERT_EQ(ui_test::ClosePanel(panels.passwordPanel), 0); }, true},
+        {"a help text", [] { ASSERT_EQ(ui_test::RightClick(panels.paraPage1, PARA1_GAIN), 0); }, [] {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_AVERAGE, 88), 0);
+        ui_test::ClearPopups();
+        ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_AVERAGE, "55"), 0);
+        r.open();
+        if (r.accessPopup) {
+            ASSERT_EQ(ui_test::ActivePopupPanel(), panels.passwordPanel);
+        } else {
+            ASSERT_EQ(ui_test::Popups().size(), 1u);
+            EXPECT_EQ(ui_test::Popups()[0].title, "INFO!");
+        }
+        EXPECT_EQ(ui_test::Ctrl(panels.paraPage1, PARA1_AVERAGE).value, 55);
+        EXPECT_EQ(Shown(panels.paraPage1, PARA1_AVERAGE), "55");
+        r.close();
+        ASSERT_EQ(ui_test::ActivePopupPanel(), 0);
+        EXPECT_EQ(Shown(panels.paraPage1, PARA1_AVERAGE), "55");
+        sim_->ClearRequests();
+        ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+        EXPECT_EQ(SentWord(WORD_AVERAGE), 55);
     }
 }
 

@@ -495,6 +495,57 @@ TEST_F(EntriesTest, AnEditBackToTheValueInForceIsNoChange)
     }
 }
 
+// Text typed into a field when a popup opens over it is taken before the popup opens (its
+// callback sees no popup yet), whatever the popup: a modal panel, a message, a
+// confirmation, a file dialog. Behind the popup the field could take nothing.
+TEST_F(EntriesTest, AnEntryIsTakenBeforeAPopupOpensOverIt)
+{
+    const int code = LoadPanel(0, "test_entries.uir", 2);
+    ASSERT_GT(code, 0);
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Opener> openers = {
+        {"a modal panel", [code] { InstallPopup(code); }},
+        {"a message", [] { MessagePopup("INFO!", "Help text."); }},
+        {"a confirmation", [] { ConfirmPopup("ATTENTION!", "Go on?"); }},
+        {"a file dialog", [] {
+             char path[MAX_PATHNAME_LEN] = "";
+             FileSelectPopup("", "*.ini", "", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 0, path);
+         }},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.name);
+        ui_test::ClearPopups();
+        ASSERT_EQ(SetCtrlVal(main, AVERAGE, 88), 0);
+        ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, ""), 0);
+        ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "55"), 0);
+        ASSERT_EQ(ui_test::EnterText(main, SENSOR_ID, "Line A"), 0);
+        Events().clear();
+        int popupAtCommit = -1;
+        size_t shownAtCommit = 99;
+        Reaction() = [&](const Ev& e) {
+            if (e.control == AVERAGE && e.event == EVENT_COMMIT) {
+                popupAtCommit = ui_test::ActivePopupPanel();
+                shownAtCommit = ui_test::Popups().size();
+            }
+            if (e.control == SEND && e.event == EVENT_RIGHT_DOUBLE_CLICK)
+                o.open();
+        };
+        ASSERT_EQ(ui_test::RightDoubleClick(main, SEND), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+        EXPECT_EQ(Count(main, SENSOR_ID, EVENT_COMMIT), 1);
+        EXPECT_EQ(popupAtCommit, 0);
+        EXPECT_EQ(shownAtCommit, 0u);
+        EXPECT_EQ(Value(AVERAGE), 55);
+        EXPECT_EQ(Shown(AVERAGE), "55");
+        EXPECT_EQ(Text(main, SENSOR_ID), "Line A");
+        RemovePopup(1);
+    }
+}
+
 // Arrows and the wheel step onto the digits the field shows: HOLD at 10.0 three clicks up
 // holds 10.3 (the word 103), not 10.299999...
 TEST_F(EntriesTest, StepsLandOnTheShownDigits)
@@ -748,6 +799,33 @@ TEST_F(RealEntriesTest, ArrowClicksAndPastesThroughTheWidgets)
     for (int i = 0; i < 3; ++i)
         QTest::sendKeyEvent(QTest::Click, id, Qt::Key_unknown, QStringLiteral("ä"), Qt::NoModifier);
     EXPECT_EQ(Shown(SENSOR_ID), "Line A Bää"); // 12 bytes: the third does not fit
+}
+
+// The real window: typed without Enter, then the right double-click that opens a modal
+// panel over the field. The entry is taken before the popup takes the focus, and stays
+// taken once the popup is gone.
+TEST_F(RealEntriesTest, APopupOverATypedFieldTakesItsEntryFirst)
+{
+    const int code = LoadPanel(0, "test_entries.uir", 2);
+    ASSERT_GT(code, 0);
+    ASSERT_EQ(SetCtrlVal(main, AVERAGE, 88), 0);
+    Reaction() = [&](const Ev& e) {
+        if (e.control == SEND && e.event == EVENT_RIGHT_DOUBLE_CLICK)
+            InstallPopup(code);
+    };
+    TypeWithoutEnter(AVERAGE, "55");
+    QTest::mouseDClick(ControlWidget(main, SEND), Qt::RightButton);
+    Reaction() = nullptr;
+    ASSERT_EQ(ui_test::ActivePopupPanel(), code);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PanelWidget(code)));
+    EXPECT_EQ(Value(AVERAGE), 55);
+    EXPECT_EQ(Shown(AVERAGE), "55");
+    EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+    ASSERT_EQ(RemovePopup(0), 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(Value(AVERAGE), 55);
+    EXPECT_EQ(Shown(AVERAGE), "55");
 }
 
 // The real keys: one typed and taken back with Backspace, then a click on the button, or
