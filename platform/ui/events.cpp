@@ -285,10 +285,11 @@ bool HasTypedText(const Control& c)
 
 } // namespace
 
-// Before a command runs: every field with typed text takes it (its callback included),
-// so the command reads what the user sees. A field behind a modal popup keeps its entry
-// open for later; fields that a callback discards on the way, or whose entry it took
-// or replaced, are passed over.
+// Before a command runs or a popup opens: every field with typed text takes it (its
+// callback included), so the command reads what the user sees; a text that changes
+// nothing only gives way to the value in force. A field behind a modal popup keeps its
+// entry open for later; fields that a callback discards on the way, or whose entry it
+// took or replaced, are passed over.
 void CommitTypedEntries(int exceptPanel, int exceptControl)
 {
     std::vector<std::pair<int, int>> typed;
