@@ -88,6 +88,11 @@ uint16_t SettingTimeFactorWord(double factor)
     return static_cast<uint16_t>(std::fmod(tenths, 65536.0));
 }
 
+double SettingTimeFactorAsSent(double factor)
+{
+    return SettingTimeFactorWord(factor) / 10.0;
+}
+
 void SendSettingTimeFactor()
 {
     double factor = 0.0;

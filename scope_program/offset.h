@@ -28,6 +28,8 @@ void SendSettingTimeFactor();
 
 // The setting-time factor as the sensor keeps it: tenths, truncated, low 16 bits.
 uint16_t SettingTimeFactorWord(double factor);
+// The factor that its word names: what the field holds of an entry.
+double SettingTimeFactorAsSent(double factor);
 // Shows the offset page at ACCESS_LEVEL_FIRST or ACCESS_LEVEL_SECOND, replacing the level in force.
 void ShowOffsetPage(int level);
 

@@ -85,6 +85,11 @@ uint16_t HoldWordFromControl(double milliseconds)
     return static_cast<uint16_t>(static_cast<long long>(t));
 }
 
+double HoldAsSent(double milliseconds)
+{
+    return HoldWordFromControl(milliseconds) / 10.0;
+}
+
 void ShowPowerValue()
 {
     int power = 0;

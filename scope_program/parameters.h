@@ -100,6 +100,8 @@ void ApplyTeachValueRules();
 void ShowPowerValue();
 // HOLD: the control shows milliseconds, the word counts 0.1 ms, truncated.
 uint16_t HoldWordFromControl(double milliseconds);
+// The milliseconds that the word of a HOLD value names: what the field holds of an entry.
+double HoldAsSent(double milliseconds);
 
 CTRL_CALLBACK(CBF_SlidePower);
 CTRL_CALLBACK(CBF_EditPmode);

@@ -83,6 +83,9 @@ void InitUserInterface()
     GetProjectDir(panels.projectDir);
     ProgramDirPath(panels.panelSettingsPath, SETTINGS_FILE_NAME);
     SetUpLinkVariant();
+    // Digits that a word cannot carry are cut from an entry at once: the field shows what is sent.
+    SetCtrlEntryRule(panels.paraPage1, PARA1_HOLD, HoldAsSent);
+    SetCtrlEntryRule(panels.offsetPage, OFFSET_PAGE_SETTING_TIME_FACTOR, SettingTimeFactorAsSent);
 
     PasswordCtrl_ConvertFromString(panels.passwordPanel, PASSWORDP_CODE);
     PasswordCtrl_SetAttribute(panels.passwordPanel, PASSWORDP_CODE, ATTR_PASSWORD_MAX_LENGTH,

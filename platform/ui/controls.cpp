@@ -317,6 +317,15 @@ double ShownNumber(const Control& c, double v)
     return ok ? shown : v;
 }
 
+double EntryValue(const Control& c, double v)
+{
+    v = CoerceValue(c, v);
+    if (c.kind != Kind::Numeric || !c.entryRule || !std::isfinite(v))
+        return v;
+    const double held = c.entryRule(v);
+    return std::isfinite(held) ? CoerceValue(c, held) : v;
+}
+
 QStringList NumericTexts(const Control& c)
 {
     QStringList texts{ValueText(c)};
@@ -355,7 +364,7 @@ QString ValueText(const Control& c)
     case Kind::Led:
         return QString::number(c.value != 0 ? 1 : 0);
     case Kind::String:
-        return static_cast<StringField*>(c.widget.data())->text();
+        return static_cast<StringField*>(c.widget.data())->valueText();
     case Kind::TextBox:
         return static_cast<TextBoxWidget*>(c.widget.data())->toPlainText();
     case Kind::TextMessage:
@@ -600,6 +609,15 @@ int ResetTextBox(int panel, int control, const char* text)
     default:
         return UIE_BAD_VALUE;
     }
+}
+
+int SetCtrlEntryRule(int panel, int control, EntryRulePtr rule)
+{
+    Control* c;
+    if (int e = LookupKind(panel, control, Kind::Numeric, &c))
+        return e;
+    c->entryRule = rule;
+    return 0;
 }
 
 // ---- Attributes ---------------------------------------------------------------

@@ -188,8 +188,8 @@ int Check(int panel, int control, Control** out)
     return Operable(**out);
 }
 
-// The number a numeric field's changed text names, held within the range; false when
-// the text is the one shown or reads as no finite number.
+// The number a numeric field's changed text names, held within the range and by the
+// control's entry rule; false when the text is the one shown or reads as no finite number.
 bool TypedNumber(const Control& c, const NumericBox& n, double* value)
 {
     if (!n.edited())
@@ -203,39 +203,78 @@ bool TypedNumber(const Control& c, const NumericBox& n, double* value)
     const double v = t.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(v))
         return false;
-    *value = CoerceValue(c, v);
+    *value = EntryValue(c, v);
     return true;
 }
 
-// Takes what the user typed into a field, as Enter does. A numeric field: a changed
-// text that reads as a finite number sets the value (held within the range), any other
-// text leaves the value in force; either way the field then shows the value in force
-// and the control commits. A text the user did not change keeps the value with all its
-// digits. A string field commits the text it shows.
-int TakeEntry(int panel, int control)
+// Whether what the user typed would change the value in force: a numeric's text naming
+// another number, a string field's text other than the one in force.
+bool EntryChanges(const Control& c)
+{
+    if (c.kind == Kind::Numeric) {
+        double v = 0.0;
+        return TypedNumber(c, *static_cast<NumericBox*>(c.widget.data()), &v) && v != c.value;
+    }
+    return c.kind == Kind::String && static_cast<StringField*>(c.widget.data())->changed();
+}
+
+// The field shows the value in force again, its typed text gone.
+void DropEntry(Control& c)
+{
+    if (c.kind == Kind::Numeric)
+        static_cast<NumericBox*>(c.widget.data())->setShownTexts(NumericTexts(c));
+    else if (c.kind == Kind::String)
+        static_cast<StringField*>(c.widget.data())->taken();
+}
+
+// The typed text becomes the value in force: a numeric's changed text that reads as a
+// finite number sets the value (held within the range and by its rule), any other text
+// leaves the value in force, and the field shows the value in force. A text the user did
+// not change keeps the value with all its digits. A string field's text is its value.
+void HoldEntry(Control& c)
+{
+    if (c.kind == Kind::Numeric) {
+        auto* n = static_cast<NumericBox*>(c.widget.data());
+        TypedNumber(c, *n, &c.value);
+        n->setShownTexts(NumericTexts(c));
+    } else if (c.kind == Kind::String) {
+        static_cast<StringField*>(c.widget.data())->taken();
+    }
+}
+
+int RunCommand(int panel, int control, const std::function<void(Control&)>& choose, bool entry);
+
+// Takes what the user typed into a field and commits it: Enter (enter) always, and a field
+// the user left, or one taken before a command, only when its text changes the value in
+// force (an edit that came back to it is no change and commits nothing). The value goes
+// in only when the commit runs: a commit that does not (the field is out of reach, or the
+// entries taken in front of it dimmed or hid it) leaves the value in force and keeps the
+// typed text for later.
+int TakeEntry(int panel, int control, bool enter)
 {
     Control* c = FindControl(panel, control);
     if (!c || !c->widget)
         return UIE_BAD_CONTROL;
-    const int operable = Operable(*c);
-    if (c->kind == Kind::String) {
-        static_cast<StringField*>(c->widget.data())->clearEdited();
-        return operable ? operable : UserCommit(panel, control);
-    }
-    if (c->kind != Kind::Numeric)
+    if (c->kind != Kind::Numeric && c->kind != Kind::String)
         return UIE_BAD_CONTROL;
-    auto* n = static_cast<NumericBox*>(c->widget.data());
-    if (operable == 0)
-        TypedNumber(*c, *n, &c->value);
-    n->setShownTexts(NumericTexts(*c));
-    return operable ? operable : UserCommit(panel, control);
+    if (!enter && !EntryChanges(*c)) {
+        DropEntry(*c);
+        return 0;
+    }
+    if (int e = Operable(*c))
+        return e;
+    c->taking = true;
+    const int result = RunCommand(panel, control, HoldEntry, true);
+    if (Control* again = FindControl(panel, control))
+        again->taking = false;
+    return result;
 }
 
 // A field whose text the user changed and has not yet committed. An access code is
 // taken by its Enter alone.
 bool HasTypedText(const Control& c)
 {
-    if (!c.widget)
+    if (!c.widget || c.taking)
         return false;
     if (c.kind == Kind::Numeric)
         return static_cast<NumericBox*>(c.widget.data())->edited();
@@ -246,10 +285,11 @@ bool HasTypedText(const Control& c)
 
 } // namespace
 
-// Before a command runs: every field with typed text takes it (its callback included),
-// so the command reads what the user sees. A field behind a modal popup keeps its entry
-// open for later; fields that a callback discards on the way, or whose entry it took
-// or replaced, are passed over.
+// Before a command runs or a popup opens: every field with typed text takes it (its
+// callback included), so the command reads what the user sees; a text that changes
+// nothing only gives way to the value in force. A field behind a modal popup keeps its
+// entry open for later; fields that a callback discards on the way, or whose entry it
+// took or replaced, are passed over.
 void CommitTypedEntries(int exceptPanel, int exceptControl)
 {
     std::vector<std::pair<int, int>> typed;
@@ -259,7 +299,7 @@ void CommitTypedEntries(int exceptPanel, int exceptControl)
                 typed.emplace_back(h, id);
     for (const auto& [h, id] : typed)
         if (const Control* c = FindControl(h, id); c && HasTypedText(*c) && Operable(*c) == 0)
-            TakeEntry(h, id);
+            TakeEntry(h, id, false);
 }
 
 namespace {
@@ -270,19 +310,20 @@ namespace {
 // command's control or its panel (a changed setting dims the button that accepts the
 // settings), so the control is looked at again, and the command runs only if it still
 // may. What the user chose goes into the control only then: a command that does not
-// run leaves its control showing the value in force.
-int RunCommand(int panel, int control, const std::function<void(Control&)>& choose = {})
+// run leaves its control showing the value in force, or, for a typed entry (entry), its
+// typed text standing.
+int RunCommand(int panel, int control, const std::function<void(Control&)>& choose, bool entry)
 {
     Control* c = nullptr;
     if (int e = Check(panel, control, &c)) {
-        if (c)
+        if (c && !entry)
             ShowValue(*c);
         return e;
     }
     CommitTypedEntries(panel, control);
     c = nullptr;
     if (int e = Check(panel, control, &c)) {
-        if (c)
+        if (c && !entry)
             ShowValue(*c);
         return e;
     }
@@ -301,14 +342,17 @@ int RunCommand(int panel, int control, const std::function<void(Control&)>& choo
 
 } // namespace
 
-int UserCommit(int panel, int control) { return RunCommand(panel, control); }
+int UserCommit(int panel, int control) { return RunCommand(panel, control, {}, false); }
 
 int UserChoose(int panel, int control, double value)
 {
-    return RunCommand(panel, control, [value](Control& c) {
-        c.value = value;
-        ShowValue(c);
-    });
+    return RunCommand(
+        panel, control,
+        [value](Control& c) {
+            c.value = value;
+            ShowValue(c);
+        },
+        false);
 }
 
 int UserEnter(int panel, int control)
@@ -318,7 +362,7 @@ int UserEnter(int panel, int control)
         return e;
     if (c->kind != Kind::Numeric && c->kind != Kind::String)
         return UserCommit(panel, control);
-    return TakeEntry(panel, control);
+    return TakeEntry(panel, control, true);
 }
 
 int UserMouse(int panel, int control, int event, int y, int x)
@@ -447,9 +491,10 @@ int UserComboChoose(int panel, int control, int index)
     if (index < 0 || index >= c->comboItems.size())
         return UIE_NOT_FOUND;
     const QString text = c->comboItems[index];
-    return RunCommand(panel, control, [text](Control& field) {
-        static_cast<StringField*>(field.widget.data())->setShownText(text);
-    });
+    return RunCommand(
+        panel, control,
+        [text](Control& field) { static_cast<StringField*>(field.widget.data())->setShownText(text); },
+        false);
 }
 
 // ---- Signals of the widgets ---------------------------------------------------
@@ -496,7 +541,8 @@ void WireControl(Control& c)
             n->setShownTexts(NumericTexts(*c));
             UserChoose(ph, id, value);
         });
-        QObject::connect(n, &NumericBox::committed, n, [ph, id] { TakeEntry(ph, id); });
+        QObject::connect(n, &NumericBox::committed, n, [ph, id] { TakeEntry(ph, id, true); });
+        QObject::connect(n, &NumericBox::left, n, [ph, id] { TakeEntry(ph, id, false); });
         break;
     }
     case Kind::String: {
@@ -505,7 +551,8 @@ void WireControl(Control& c)
             Control* c = FindControl(ph, id);
             return c ? c->comboItems : QStringList();
         };
-        QObject::connect(s, &StringField::committed, s, [ph, id] { UserCommit(ph, id); });
+        QObject::connect(s, &StringField::committed, s, [ph, id] { TakeEntry(ph, id, true); });
+        QObject::connect(s, &StringField::left, s, [ph, id] { TakeEntry(ph, id, false); });
         QObject::connect(s, &StringField::chosen, s,
                          [ph, id](int index) { UserComboChoose(ph, id, index); });
         break;

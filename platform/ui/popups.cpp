@@ -75,6 +75,15 @@ QWidget* DialogParent()
     return nullptr;
 }
 
+// What the user typed into a field that a popup is about to cover is taken first, as
+// leaving the field would take it: behind a modal popup the field could take nothing.
+// True when the program may still open the popup (an entry's callback may end it).
+bool TakeEntriesBeforePopup()
+{
+    CommitTypedEntries();
+    return !Exiting();
+}
+
 } // namespace
 
 void CloseOpenDialogs()
@@ -132,6 +141,13 @@ int InstallPopup(int panel)
     auto& s = RT().popups;
     if (std::find(s.begin(), s.end(), panel) != s.end())
         return UIE_REFUSED;
+    TakeEntriesBeforePopup();
+    // The entries' callbacks may have discarded the panel or installed it.
+    p = FindPanel(panel);
+    if (!p || !p->widget)
+        return UIE_BAD_PANEL;
+    if (std::find(s.begin(), s.end(), panel) != s.end())
+        return UIE_REFUSED;
     QWidget* parent = DialogParent();
     s.push_back(panel);
     // Modality takes effect when a window is shown.
@@ -165,7 +181,7 @@ int MessagePopup(const char* title, const char* message)
         return UIE_NOT_INITIALISED;
     QString t = QString::fromUtf8(title ? title : "");
     QString m = QString::fromUtf8(message ? message : "");
-    if (Exiting())
+    if (Exiting() || !TakeEntriesBeforePopup())
         return 0;
     if (DriverOn())
         return DriverMessage(t, m);
@@ -183,7 +199,7 @@ int ConfirmPopup(const char* title, const char* question)
         return UIE_NOT_INITIALISED;
     QString t = QString::fromUtf8(title ? title : "");
     QString q = QString::fromUtf8(question ? question : "");
-    if (Exiting())
+    if (Exiting() || !TakeEntriesBeforePopup())
         return 0;
     if (DriverOn())
         return DriverConfirm(t, q);
@@ -216,7 +232,7 @@ int FileSelectPopup(const char* defaultDirectory, const char* defaultFileSpec,
     QString caption = QString::fromUtf8(title ? title : "");
     QString chosen;
     int result;
-    if (Exiting()) {
+    if (Exiting() || !TakeEntriesBeforePopup()) {
         result = VAL_NO_FILE_SELECTED;
     } else if (DriverOn()) {
         result = DriverFile(caption, dir, fileSpec, &chosen);

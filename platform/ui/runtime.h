@@ -81,6 +81,10 @@ struct Control {
     QString unit;
     int maxLength = 0; // strings and text boxes; 0 = no limit
     std::vector<RingItem> items;
+    // Numerics: the value a number the user enters is held as (the program's rule).
+    EntryRulePtr entryRule = nullptr;
+    // A field whose typed entry is being taken: no other commit takes it meanwhile.
+    bool taking = false;
 
     // Look (-1: the style's own).
     int frameColor = -1;
@@ -169,6 +173,9 @@ QString FamilyFor(const QString& name);
 double CoerceValue(const Control& c, double v);
 // The number that a numeric's field shows for v names (v itself for other kinds).
 double ShownNumber(const Control& c, double v);
+// The value a number the user enters into a numeric is held as: within the range and
+// type, then by the control's entry rule.
+double EntryValue(const Control& c, double v);
 
 // ---- Events (events.cpp) ----
 // Connects a control's widget signals to the user-input entry points below.
@@ -181,19 +188,21 @@ int SendPanelEvent(int panel, int event, int data1, int data2);
 
 // User input, from the Qt handlers and the test driver alike. Each answers 0
 // when the event went out, or a negative code when the control refused it.
-// Before a command (a commit, a toggle, a tab change, a close) numeric and string
-// fields take what the user typed into them, as Enter does; a command whose control
-// (or tab page) their callbacks dimmed, hid or discarded does not run then, but a
-// close always does.
+// Before a command (a commit, a toggle, a tab change, a close) and before a popup
+// opens, numeric and string fields take what the user typed into them, as Enter does,
+// where it changes the value in force; a command whose control (or tab page) their
+// callbacks dimmed, hid or discarded does not run then, but a close always does.
 int UserCommit(int panel, int control);
 // A value the user chose (a ring's item, a toggle's state, a slide's position, a
 // numeric's step) goes in and commits, a toggle's with EVENT_VAL_CHANGED first; a
 // refused choice leaves the control showing the value in force.
 int UserChoose(int panel, int control, double value);
-// Every operable field with typed text takes it, as Enter does, but the one given.
+// Every operable field whose typed text changes its value takes it, as Enter does, but
+// the one given; a text that changes nothing gives way to the value in force.
 void CommitTypedEntries(int exceptPanel = 0, int exceptControl = 0);
-// Enter: a numeric or string field takes its typed text, then commits; other controls
-// commit.
+// Enter: a numeric or string field takes its typed text, then commits (also when the
+// text changes nothing); other controls commit. A commit that does not run leaves the
+// value in force and the typed text.
 int UserEnter(int panel, int control);
 int UserMouse(int panel, int control, int event, int y, int x); // control 0: the panel
 int UserClose(int panel);

@@ -163,10 +163,8 @@ int SetValueAndCommit(int panel, int control, double value)
     case Kind::Numeric:
         if (std::isnan(value) && c->type != ValueType::Double)
             return UIE_BAD_VALUE;
-        // Typed and Enter: the field's own entry.
-        c->value = CoerceValue(*c, value);
-        ShowValue(*c);
-        return UserCommit(panel, control);
+        // Typed and Enter: held as the field holds an entry, and only if the commit runs.
+        return UserChoose(panel, control, EntryValue(*c, value));
     case Kind::Slide:
         if (std::isnan(value) && c->type != ValueType::Double)
             return UIE_BAD_VALUE;
@@ -196,8 +194,9 @@ int SetValueAndCommit(int panel, int control, const char* text)
     QString t = QString::fromUtf8(text);
     switch (c->kind) {
     case Kind::String:
-        static_cast<StringField*>(c->widget.data())->setShownText(t);
-        break;
+        // Typed and Enter: a commit that does not run keeps the typed text.
+        static_cast<StringField*>(c->widget.data())->typeText(t);
+        return UserEnter(panel, control);
     case Kind::TextBox: {
         auto* box = static_cast<TextBoxWidget*>(c->widget.data());
         if (c->maxLength > 0)
@@ -211,7 +210,7 @@ int SetValueAndCommit(int panel, int control, const char* text)
         bool ok = false;
         double v = t.trimmed().toDouble(&ok);
         if (ok)
-            c->value = CoerceValue(*c, v);
+            return UserChoose(panel, control, EntryValue(*c, v));
         ShowValue(*c);
         break;
     }

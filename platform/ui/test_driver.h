@@ -33,11 +33,12 @@ bool Enabled();
 // ---- Acting as the user -------------------------------------------------------
 // A button click, Enter in a field, or a ring committed as it stands. A numeric takes
 // what was typed into it as Enter does (a text left as it was keeps the value), and
-// before any other commit every typed numeric or string field takes its text.
+// before any other commit or popup every typed numeric or string field whose text
+// changes its value takes it.
 int Commit(int panel, int control);
-// Types or picks a value, then commits: numerics and slides (coerced to their
-// range), rings (the value must be an item's), strings and text boxes (the text
-// replaces what was there, cut to the control's maximum length).
+// Types or picks a value, then commits: numerics (held to their range and entry rule)
+// and slides (to their range), rings (the value must be an item's), strings and text
+// boxes (the text replaces what was there, cut to the control's maximum length).
 int SetValueAndCommit(int panel, int control, double value);
 int SetValueAndCommit(int panel, int control, const char* text);
 // Flips a toggle button: EVENT_VAL_CHANGED, then EVENT_COMMIT.

@@ -118,6 +118,14 @@ int GetCtrlVal(int panel, int control, double* value);
 int GetCtrlVal(int panel, int control, char* buffer, size_t bufferSize);
 int ResetTextBox(int panel, int control, const char* text);
 
+// A numeric field's rule for what the user enters: rule(number) is the value a typed,
+// stepped or chosen number is held as (within the range), and the field shows it at once.
+// A program whose word is derived from the value by cutting digits gives that derivation
+// here, so the field shows what is sent. Without a rule (nullptr) the number is held as
+// entered. Values the program sets are not touched.
+using EntryRulePtr = double (*)(double entered);
+int SetCtrlEntryRule(int panel, int control, EntryRulePtr rule);
+
 // Control attributes (ATTR_LEFT, ATTR_TOP, ATTR_WIDTH, ATTR_HEIGHT also apply).
 constexpr int ATTR_DIMMED = 10;
 constexpr int ATTR_VISIBLE = 11;

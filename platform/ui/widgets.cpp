@@ -280,7 +280,7 @@ void NumericBox::focusOutEvent(QFocusEvent* event)
     QAbstractSpinBox::focusOutEvent(event);
     // The run-time takes the entry, or shows the value in force again.
     if (edited_)
-        emit committed();
+        emit left();
     refit();
 }
 
@@ -613,12 +613,38 @@ void StringField::wipe()
     undoEntries_ = 0;
     shownLength_ = 0;
     edited_ = false;
+    inForce_.clear();
+}
+
+void StringField::keepInForce()
+{
+    if (echoMode() == QLineEdit::Password)
+        inForce_.clear(); // no second copy of a password
+    else
+        inForce_ = text();
 }
 
 void StringField::setShownText(const QString& text)
 {
     setText(text);
     edited_ = false;
+    keepInForce();
+}
+
+bool StringField::changed() const
+{
+    return edited_ && (echoMode() == QLineEdit::Password || text() != inForce_);
+}
+
+QString StringField::valueText() const
+{
+    return edited_ && echoMode() != QLineEdit::Password ? inForce_ : text();
+}
+
+void StringField::taken()
+{
+    edited_ = false;
+    keepInForce();
 }
 
 void StringField::setDropDown(bool present, bool visible)
@@ -656,7 +682,7 @@ void StringField::openList(const QStringList& items)
 void StringField::keyPressEvent(QKeyEvent* event)
 {
     if (!isReadOnly() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
-        edited_ = false;
+        // The run-time marks the text taken when the commit runs.
         emit committed();
         event->accept();
         return;
@@ -672,14 +698,10 @@ void StringField::keyPressEvent(QKeyEvent* event)
 
 void StringField::focusOutEvent(QFocusEvent* event)
 {
-    bool wasEdited = edited_;
-    edited_ = false;
     QLineEdit::focusOutEvent(event);
     // The drop-down list takes the focus while open; that is not the end of an entry.
-    if (wasEdited && !isReadOnly() && event->reason() != Qt::PopupFocusReason)
-        emit committed();
-    else if (wasEdited)
-        edited_ = true;
+    if (edited_ && !isReadOnly() && event->reason() != Qt::PopupFocusReason)
+        emit left();
 }
 
 // ---- TextBoxWidget ------------------------------------------------------------

@@ -127,7 +127,8 @@ public:
 
 signals:
     void stepped(int steps);
-    void committed();
+    void committed(); // Enter
+    void left();      // the focus left the field after an edit
 
 protected:
     void stepBy(int steps) override;
@@ -169,7 +170,8 @@ int Utf8Length(QStringView text);
 QString CutToUtf8(const QString& text, int bytes);
 
 // A one-line text field; Enter, or leaving it after an edit, finishes the entry.
-// As a combo box it has a drop-down button listing its items.
+// As a combo box it has a drop-down button listing its items. It keeps the text in
+// force (the one last shown or taken), so an edit that comes back to it is no change.
 class StringField : public QLineEdit {
     Q_OBJECT
 public:
@@ -183,7 +185,19 @@ public:
     void setShownText(const QString& text);
     // The user changed the text since the field last committed.
     bool edited() const { return edited_; }
-    void clearEdited() { edited_ = false; }
+    // Edited, and no longer the text in force (a password: edited).
+    bool changed() const;
+    // The field's value: the text in force, while typed text waits to be taken (a
+    // password: the text it holds).
+    QString valueText() const;
+    // The text as it stands is now the one in force.
+    void taken();
+    // Puts text in as the user's own typing (not yet taken).
+    void typeText(const QString& text)
+    {
+        setText(text);
+        edited_ = true;
+    }
     // Empties the field after overwriting what it kept of its text: the text's own
     // storage and its undo history, so no copy of a typed password stays behind.
     void wipe();
@@ -193,7 +207,8 @@ public:
     void openList(const QStringList& items);
 
 signals:
-    void committed();
+    void committed(); // Enter
+    void left();      // the focus left the field after an edit
     void chosen(int index);
 
 protected:
@@ -201,7 +216,9 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void keepInForce();
     bool edited_ = false;
+    QString inForce_; // never a password's text
     int limit_ = 0;
     QAction* drop_ = nullptr;
     int shownLength_ = 0;

@@ -143,6 +143,31 @@ TEST_F(StartupTest, AcceptAfterATypedUntriedPortSavesNothing)
     EXPECT_EQ(Text(Iface(), INTERFACEP_PORT_NUMBER), "4711");
 }
 
+// A port number edited back to the text in force is no change: ACCEPT saves and hides
+// the panel. Enter on that text still dims ACCEPT.
+TEST_F(StartupTest, AcceptAfterAPortEditedBackRuns)
+{
+    StartSensor("LUMORA3 V1.3");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+    const std::string port = Text(Iface(), INTERFACEP_PORT_NUMBER);
+    std::filesystem::remove(SettingsPath());
+
+    ASSERT_EQ(ui_test::TypeKeys(Iface(), INTERFACEP_PORT_NUMBER, "1\b"), 0);
+    EXPECT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), 0);
+    EXPECT_FALSE(PanelInfo(Iface()).displayed);
+    EXPECT_NE(ReadFile(SettingsPath()).find("PORT NUMBER = \"" + port + "\"\r\n"), std::string::npos)
+        << ReadFile(SettingsPath());
+
+    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+    ASSERT_EQ(ui_test::TypeKeys(Iface(), INTERFACEP_PORT_NUMBER, "1\b\n"), 0);
+    EXPECT_TRUE(Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+}
+
 TEST_F(StartupTest, SendAndTryToConnectAreHeldOffWhileTheStartUpAttemptWaits)
 {
     StartSensor("LUMORA3 V1.3");

@@ -1,6 +1,7 @@
 // The communication page: the baud-rate change, reconnecting, the message log and the
 // help texts of the controls.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -158,6 +159,39 @@ TEST_F(ScopeTest, AcceptAfterATypedUntriedPortSavesNothing)
     int page = -1;
     GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
     EXPECT_EQ(page, PAGE_COMM);
+}
+
+// A port number or server edited back to the text in force is no change: ACCEPT runs,
+// saves the settings and goes on to the first parameter page. Enter on that text is a
+// commit all the same and dims ACCEPT, as a commit of those fields does.
+TEST_F(ScopeTest, AcceptAfterAnEditBackToTheSettingRuns)
+{
+    StartSensor(Transport::Tcp);
+    ASSERT_EQ(StartProgram(), 0);
+    const std::string port = ui_test::Ctrl(panels.commPage, COMM_PORT_NUMBER).text;
+    const std::string server = ui_test::Ctrl(panels.commPage, COMM_SERVER).text;
+    for (int field : {COMM_PORT_NUMBER, COMM_SERVER}) {
+        SCOPED_TRACE(field == COMM_PORT_NUMBER ? "port number" : "server");
+        ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+        ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+        ASSERT_FALSE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+        std::remove(Path("PanelSettings.cfg").c_str());
+
+        ASSERT_EQ(ui_test::TypeKeys(panels.commPage, field, "1\b"), 0);
+        EXPECT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), 0);
+        int page = -1;
+        GetActiveTabPage(panels.mainPanel, TAB_MAIN, &page);
+        EXPECT_EQ(page, PAGE_PARA1);
+        const std::string saved = ReadFileBytes(Path("PanelSettings.cfg"));
+        EXPECT_NE(saved.find("PORT NUMBER = \"" + port + "\"\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("IP ADRESS = \"" + server + "\"\r\n"), std::string::npos) << saved;
+    }
+    ASSERT_EQ(ui_test::ChangeTab(panels.mainPanel, TAB_MAIN, PAGE_COMM), 0);
+    ASSERT_EQ(ui_test::Commit(panels.commPage, COMM_TRY_TO_CONNECT), 0);
+    ASSERT_FALSE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    ASSERT_EQ(ui_test::TypeKeys(panels.commPage, COMM_PORT_NUMBER, "1\b\n"), 0);
+    EXPECT_TRUE(ui_test::Ctrl(panels.commPage, COMM_ACCEPT).dimmed);
+    EXPECT_EQ(ui_test::Commit(panels.commPage, COMM_ACCEPT), UIE_REFUSED);
 }
 
 TEST_F(ScopeTest, MessageLogIsClearedByARightDoubleClick)

@@ -1,6 +1,8 @@
 // What the user types, steps or pastes into the scope program's fields is what the
 // sensor, the files and the printout get: typed numbers without Enter, arrow and wheel
 // steps, corrected entries, and text fields held to what their buffers keep.
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,120 @@ TEST_F(TypedValuesTest, SteppedValuesSendTheWordTheUserReads)
     ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_HOLD, "10.05\n"), 0);
     ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
     EXPECT_EQ(SentWord(WORD_HOLD), 100);
+}
+
+// HOLD and the setting-time factor typed with more digits than they show: the field shows
+// at once the value its word names, and that word is what the sensor gets, after Enter
+// or typed straight into the send: what is shown, times ten, is the word on the wire.
+TEST_F(TypedValuesTest, ACutEntryShowsTheValueItsWordNames)
+{
+    Start();
+    ShowOffsetPage(ACCESS_LEVEL_SECOND);
+    struct Row {
+        bool hold; // else the setting-time factor
+        const char* typed;
+        bool enter;
+        const char* shown;
+        uint16_t word;
+    };
+    const std::vector<Row> rows = {
+        {true, "10.09", true, "10.0 ms", 100},
+        {true, "10.09", false, "10.0 ms", 100},
+        {true, "10.05", true, "10.0 ms", 100},
+        {true, "12.34", true, "12.3 ms", 123},
+        {true, "2.57 ms", false, "2.5 ms", 25},
+        {true, "0.07", true, "0.0 ms", 0},
+        {true, "999.99", true, "999.9 ms", 9999},
+        {true, "12.3", true, "12.3 ms", 123},
+        {false, "2.57", true, "2.5", 25},
+        {false, "2.57", false, "2.5", 25},
+        {false, "1.99", true, "1.9", 19},
+        {false, "0.09", true, "0.0", 0},
+        {false, "6553.59", true, "6553.5", 65535},
+        {false, "2.3", true, "2.3", 23},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.hold ? "HOLD " : "factor ") + r.typed + (r.enter ? ", Enter" : ""));
+        const int page = r.hold ? panels.paraPage1 : panels.offsetPage;
+        const int field = r.hold ? PARA1_HOLD : OFFSET_PAGE_SETTING_TIME_FACTOR;
+        ASSERT_EQ(SetCtrlVal(page, field, r.hold ? 20.0 : 1.0), 0);
+        ASSERT_EQ(ui_test::EnterText(page, field, (std::string(r.typed) + (r.enter ? "\n" : "")).c_str()), 0);
+        if (r.enter) {
+            EXPECT_EQ(Shown(page, field), r.shown);
+        }
+        sim_->ClearRequests();
+        ASSERT_EQ(ui_test::Commit(r.hold ? panels.mainPanel : panels.offsetPage,
+                                  r.hold ? MAINP_SEND : OFFSET_PAGE_SEND_FACTOR),
+                  0);
+        EXPECT_EQ(Shown(page, field), r.shown);
+        EXPECT_EQ(std::lround(std::stod(r.shown) * 10.0), r.word);
+        if (r.hold) {
+            EXPECT_EQ(SentWord(WORD_HOLD), r.word);
+            continue;
+        }
+        std::vector<uint16_t> sent;
+        for (const auto& q : sim_->Requests())
+            if (q.order == ORDER_OFFSET && q.argument == OFFSET_WRITE_FACTOR)
+                sent = q.words;
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0], r.word);
+        EXPECT_EQ(sim_->State().factor10, r.word);
+    }
+}
+
+// Every value the two words carry is held as it stands, and its word is ten times it.
+TEST(CutFieldRules, EveryWordIsHeldAsItStands)
+{
+    for (int word = 0; word <= 10000; ++word) { // HOLD's range: 0 to 1000.0 ms
+        const double ms = word / 10.0;
+        ASSERT_EQ(HoldAsSent(ms), ms) << word;
+        ASSERT_EQ(HoldWordFromControl(ms), word) << word;
+    }
+    for (int word = 0; word <= 65535; ++word) {
+        const double factor = word / 10.0;
+        ASSERT_EQ(SettingTimeFactorAsSent(factor), factor) << word;
+        ASSERT_EQ(SettingTimeFactorWord(factor), word) << word;
+    }
+}
+
+// AVERAGE typed without Enter, then the right double-click that opens the access-code
+// popup, or a right click for a help text: the typed value is taken before the popup
+// opens, stays when it closes, and is what SEND writes.
+TEST_F(TypedValuesTest, ATypedValueIsTakenBeforeAPopupOpensOverIt)
+{
+    Start();
+    struct Row {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+        bool accessPopup;
+    };
+    const std::vector<Row> rows = {
+        {"the access-code popup", [] { ASSERT_EQ(ui_test::RightDoubleClick(panels.paraPage1, PARA1_DECORATION), 0); },
+         [] { ASSERT_EQ(ui_test::ClosePanel(panels.passwordPanel), 0); }, true},
+        {"a help text", [] { ASSERT_EQ(ui_test::RightClick(panels.paraPage1, PARA1_GAIN), 0); }, [] {}, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_EQ(SetCtrlVal(panels.paraPage1, PARA1_AVERAGE, 88), 0);
+        ui_test::ClearPopups();
+        ASSERT_EQ(ui_test::EnterText(panels.paraPage1, PARA1_AVERAGE, "55"), 0);
+        r.open();
+        if (r.accessPopup) {
+            ASSERT_EQ(ui_test::ActivePopupPanel(), panels.passwordPanel);
+        } else {
+            ASSERT_EQ(ui_test::Popups().size(), 1u);
+            EXPECT_EQ(ui_test::Popups()[0].title, "INFO!");
+        }
+        EXPECT_EQ(ui_test::Ctrl(panels.paraPage1, PARA1_AVERAGE).value, 55);
+        EXPECT_EQ(Shown(panels.paraPage1, PARA1_AVERAGE), "55");
+        r.close();
+        ASSERT_EQ(ui_test::ActivePopupPanel(), 0);
+        EXPECT_EQ(Shown(panels.paraPage1, PARA1_AVERAGE), "55");
+        sim_->ClearRequests();
+        ASSERT_EQ(ui_test::Commit(panels.mainPanel, MAINP_SEND), 0);
+        EXPECT_EQ(SentWord(WORD_AVERAGE), 55);
+    }
 }
 
 // An entry that was held to the range or refused shows the value in force at once.

@@ -173,7 +173,7 @@ TEST_F(ComboTest, TypedTextCommitsOnEnterAndOnLeavingTheField)
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "abcdefghijklmnopqrstuvwxyz");
-    EXPECT_EQ(Text(main, SERVER), "abcdefghijklmnopqrst");
+    EXPECT_EQ(field->text().toStdString(), "abcdefghijklmnopqrst");
 }
 
 TEST_F(ComboTest, DropDownVisibilityIsItsOwn)

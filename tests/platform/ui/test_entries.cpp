@@ -37,6 +37,8 @@ constexpr int PAGE_VALUE = 2; // on the first page of TABS
 
 // Ten times the value, truncated: the word a program derives from HOLD.
 int Word(double value) { return static_cast<int>(value * 10.0); }
+// What HOLD holds of an entry, as a program gives it: the value that word names.
+double HeldAsWord(double value) { return Word(value) / 10.0; }
 
 // SIGTERM, and events processed until it has closed the panel (within five seconds).
 int EndSession(int panel)
@@ -63,6 +65,7 @@ protected:
         ASSERT_GT(main, 0);
         ASSERT_EQ(DisplayPanel(main), 0);
         ASSERT_EQ(GetPanelHandleFromTabPage(main, TABS, 0, &page), 0);
+        ASSERT_EQ(SetCtrlEntryRule(main, HOLD, HeldAsWord), 0);
     }
     double Value(int control) const { return ui_test::Ctrl(main, control).value; }
     // What the field's widget shows now (the program's text aside).
@@ -103,6 +106,8 @@ TEST_F(EntriesTest, ATypedNumberIsCommittedBeforeAnyCommand)
     for (const Command& c : commands) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+        ASSERT_EQ(SetCtrlVal(page, PAGE_VALUE, 0), 0);
+        ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, ""), 0);
         ASSERT_EQ(SetActiveTabPage(main, TABS, 0), 0);
         ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
         ASSERT_EQ(ui_test::EnterText(page, PAGE_VALUE, "-7"), 0);
@@ -258,7 +263,7 @@ TEST_F(EntriesTest, AfterACommitTheFieldShowsTheValueInForce)
         {"infinite", HOLD, 10.0, "inf", 10.0, "10.0 ms"},
         {"beyond a double", HOLD, 10.0, "1e999", 10.0, "10.0 ms"},
         {"with its unit", HOLD, 10.0, "12.5 ms", 12.5, "12.5 ms"},
-        {"typed digits keep the program's rule", HOLD, 10.0, "10.05", 10.05, "10.1 ms"},
+        {"typed digits are cut as the word cuts them", HOLD, 10.0, "10.05", 10.0, "10.0 ms"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -309,6 +314,235 @@ TEST_F(EntriesTest, AnUntouchedNumberKeepsItsFullValue)
         ASSERT_EQ(GetCtrlVal(main, COEFF, &v), 0);
         EXPECT_EQ(v, c.after);
         EXPECT_EQ(Shown(COEFF), "-0.0060");
+    }
+}
+
+// A number typed with more digits than HOLD shows is held as the value its word names
+// (ten times the value, truncated), and the field shows that at once, whichever way the
+// number came in: what is shown, times ten, is the word. A field without a rule keeps the
+// number as typed, and what the program writes stays as written.
+TEST_F(EntriesTest, AnEntryIsHeldAsItsRuleHoldsIt)
+{
+    auto typed = [](int control, const char* text) {
+        return [control, text](int p) { return ui_test::EnterText(p, control, (std::string(text) + "\n").c_str()); };
+    };
+    struct Case {
+        const char* name;
+        int control;
+        std::function<int(int)> enter;
+        double value;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"10.09", HOLD, typed(HOLD, "10.09"), 10.0, "10.0 ms"},
+        {"10.05", HOLD, typed(HOLD, "10.05"), 10.0, "10.0 ms"},
+        {"with its unit", HOLD, typed(HOLD, "12.34 ms"), 12.3, "12.3 ms"},
+        {"below a tenth", HOLD, typed(HOLD, "0.09"), 0.0, "0.0 ms"},
+        {"just below the maximum", HOLD, typed(HOLD, "999.99"), 999.9, "999.9 ms"},
+        {"above the maximum", HOLD, typed(HOLD, "1000.7"), 1000.0, "1000.0 ms"},
+        {"typed, then a button", HOLD,
+         [](int p) {
+             ui_test::EnterText(p, HOLD, "10.09");
+             return ui_test::Commit(p, SEND);
+         },
+         10.0, "10.0 ms"},
+        {"typed, then an arrow up", HOLD,
+         [](int p) {
+             ui_test::EnterText(p, HOLD, "10.09");
+             return ui_test::ClickArrow(p, HOLD, 1);
+         },
+         10.1, "10.1 ms"},
+        {"the driver's number", HOLD, [](int p) { return ui_test::SetValueAndCommit(p, HOLD, 10.09); }, 10.0,
+         "10.0 ms"},
+        {"the driver's text", HOLD, [](int p) { return ui_test::SetValueAndCommit(p, HOLD, "10.09"); }, 10.0,
+         "10.0 ms"},
+        {"no rule: every digit kept", INTERVAL, typed(INTERVAL, "1.237"), 1.237, "1.24 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlVal(main, HOLD, 20.0), 0);
+        ASSERT_EQ(SetCtrlVal(main, INTERVAL, 1.0), 0);
+        double atSend = -1;
+        Reaction() = [&](const Ev& e) {
+            if (e.control == SEND && e.event == EVENT_COMMIT)
+                GetCtrlVal(main, c.control, &atSend);
+        };
+        ASSERT_EQ(c.enter(main), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(Value(c.control), c.value);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        if (atSend >= 0) {
+            EXPECT_EQ(atSend, c.value);
+        }
+        if (c.control == HOLD) {
+            EXPECT_EQ(Word(Value(HOLD)), std::lround(std::stod(c.shown) * 10.0));
+        }
+    }
+    ASSERT_EQ(SetCtrlVal(main, HOLD, 10.05), 0);
+    EXPECT_EQ(Value(HOLD), 10.05);
+    // Without its rule the field holds the number as typed again.
+    ASSERT_EQ(SetCtrlEntryRule(main, HOLD, nullptr), 0);
+    ASSERT_EQ(ui_test::EnterText(main, HOLD, "10.09\n"), 0);
+    EXPECT_EQ(Value(HOLD), 10.09);
+    EXPECT_EQ(SetCtrlEntryRule(main, SENSOR_ID, HeldAsWord), UIE_BAD_CONTROL);
+}
+
+// Two typed entries and Enter in the second: the first is taken in front of it, and its
+// callback dims or hides the second. The second's commit does not run: its value stays
+// the one in force, its typed text stays, and the next command that finds the field
+// operable again takes it.
+TEST_F(EntriesTest, AnEntryWhoseCommitDoesNotRunKeepsItsText)
+{
+    struct Field {
+        const char* name;
+        int control;
+        std::function<void()> reset;
+        const char* typed;
+        std::function<bool()> inForce; // the value as it was
+        std::function<bool()> taken;   // the typed value
+    };
+    const std::vector<Field> fields = {
+        {"a number", HOLD, [this] { SetCtrlVal(main, HOLD, 10.0); }, "12.3",
+         [this] { return Value(HOLD) == 10.0; }, [this] { return Value(HOLD) == 12.3; }},
+        {"a text", SENSOR_ID, [this] { SetCtrlVal(main, SENSOR_ID, "old"); }, "new",
+         [this] { return Text(main, SENSOR_ID) == "old"; }, [this] { return Text(main, SENSOR_ID) == "new"; }},
+    };
+    struct Press {
+        const char* name;
+        std::function<int(int panel, int control)> act;
+        int result;
+    };
+    const std::vector<Press> presses = {
+        {"the Enter key", [](int p, int c) { return ui_test::TypeKeys(p, c, "\n"); }, 0},
+        {"the driver's commit", [](int p, int c) { return ui_test::Commit(p, c); }, UIE_REFUSED},
+    };
+    for (const Field& f : fields) {
+        for (const Press& press : presses) {
+            for (const int attribute : {ATTR_DIMMED, ATTR_VISIBLE}) {
+                SCOPED_TRACE(std::string(f.name) + ", " + press.name + (attribute == ATTR_DIMMED ? ", dimmed" : ", hidden"));
+                f.reset();
+                ASSERT_EQ(SetCtrlVal(main, AVERAGE, 2), 0);
+                ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "5"), 0);
+                ASSERT_EQ(ui_test::EnterText(main, f.control, f.typed), 0);
+                Events().clear();
+                Reaction() = [&](const Ev& e) {
+                    if (e.control == AVERAGE && e.event == EVENT_COMMIT)
+                        SetCtrlAttribute(main, f.control, attribute, attribute == ATTR_DIMMED ? 1 : 0);
+                };
+                EXPECT_EQ(press.act(main, f.control), press.result);
+                Reaction() = nullptr;
+                EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+                EXPECT_EQ(Value(AVERAGE), 5);
+                EXPECT_EQ(EventsOf(main, f.control), std::vector<int>{});
+                EXPECT_TRUE(f.inForce());
+                EXPECT_EQ(Shown(f.control), f.typed);
+                // Back in reach, the field's text is what the next command takes.
+                ASSERT_EQ(SetCtrlAttribute(main, f.control, ATTR_DIMMED, 0), 0);
+                ASSERT_EQ(SetCtrlAttribute(main, f.control, ATTR_VISIBLE, 1), 0);
+                ASSERT_EQ(ui_test::Commit(main, SEND), 0);
+                EXPECT_EQ(EventsOf(main, f.control), std::vector<int>{EVENT_COMMIT});
+                EXPECT_TRUE(f.taken());
+                EXPECT_EQ(Shown(f.control), f.control == HOLD ? "12.3 ms" : f.typed);
+            }
+        }
+    }
+}
+
+// A text edited back to the one in force is no change: neither a command nor leaving the
+// field takes it, so nothing commits and nothing its callback would dim is dimmed. Enter
+// commits it all the same, as Enter on any field does.
+TEST_F(EntriesTest, AnEditBackToTheValueInForceIsNoChange)
+{
+    struct Case {
+        const char* name;
+        int control;
+        std::function<void()> before;
+        std::function<void()> edit;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"a key and Backspace", FREE, [this] { SetCtrlVal(main, FREE, "10001"); },
+         [this] { ui_test::TypeKeys(main, FREE, "1\b"); }, "10001"},
+        {"the same text typed over it", FREE, [this] { SetCtrlVal(main, FREE, "10001"); },
+         [this] { ui_test::EnterText(main, FREE, "10001"); }, "10001"},
+        {"the number it shows", AVERAGE, [this] { SetCtrlVal(main, AVERAGE, 7); },
+         [this] { ui_test::EnterText(main, AVERAGE, "7"); }, "7"},
+        {"the same number written otherwise", AVERAGE, [this] { SetCtrlVal(main, AVERAGE, 7); },
+         [this] { ui_test::EnterText(main, AVERAGE, "7.0"); }, "7"},
+        {"a number its rule holds as the value in force", HOLD, [this] { SetCtrlVal(main, HOLD, 10.0); },
+         [this] { ui_test::EnterText(main, HOLD, "10.04"); }, "10.0 ms"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SetCtrlAttribute(main, SEND, ATTR_DIMMED, 0), 0);
+        c.before();
+        c.edit();
+        Events().clear();
+        Reaction() = [&](const Ev& e) {
+            if (e.control == c.control && e.event == EVENT_COMMIT)
+                SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1); // a changed setting dims ACCEPT
+        };
+        EXPECT_EQ(ui_test::Commit(main, SEND), 0);
+        EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{});
+        EXPECT_EQ(Count(main, SEND, EVENT_COMMIT), 1);
+        EXPECT_EQ(Shown(c.control), c.shown);
+        // Enter on it is a commit.
+        c.edit();
+        EXPECT_EQ(ui_test::TypeKeys(main, c.control, "\n"), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(EventsOf(main, c.control), std::vector<int>{EVENT_COMMIT});
+        EXPECT_TRUE(ui_test::Ctrl(main, SEND).dimmed);
+    }
+}
+
+// Text typed into a field when a popup opens over it is taken before the popup opens (its
+// callback sees no popup yet), whatever the popup: a modal panel, a message, a
+// confirmation, a file dialog. Behind the popup the field could take nothing.
+TEST_F(EntriesTest, AnEntryIsTakenBeforeAPopupOpensOverIt)
+{
+    const int code = LoadPanel(0, "test_entries.uir", 2);
+    ASSERT_GT(code, 0);
+    struct Opener {
+        const char* name;
+        std::function<void()> open;
+    };
+    const std::vector<Opener> openers = {
+        {"a modal panel", [code] { InstallPopup(code); }},
+        {"a message", [] { MessagePopup("INFO!", "Help text."); }},
+        {"a confirmation", [] { ConfirmPopup("ATTENTION!", "Go on?"); }},
+        {"a file dialog", [] {
+             char path[MAX_PATHNAME_LEN] = "";
+             FileSelectPopup("", "*.ini", "", "Load", VAL_LOAD_BUTTON, 0, 0, 1, 0, path);
+         }},
+    };
+    for (const Opener& o : openers) {
+        SCOPED_TRACE(o.name);
+        ui_test::ClearPopups();
+        ASSERT_EQ(SetCtrlVal(main, AVERAGE, 88), 0);
+        ASSERT_EQ(SetCtrlVal(main, SENSOR_ID, ""), 0);
+        ASSERT_EQ(ui_test::EnterText(main, AVERAGE, "55"), 0);
+        ASSERT_EQ(ui_test::EnterText(main, SENSOR_ID, "Line A"), 0);
+        Events().clear();
+        int popupAtCommit = -1;
+        size_t shownAtCommit = 99;
+        Reaction() = [&](const Ev& e) {
+            if (e.control == AVERAGE && e.event == EVENT_COMMIT) {
+                popupAtCommit = ui_test::ActivePopupPanel();
+                shownAtCommit = ui_test::Popups().size();
+            }
+            if (e.control == SEND && e.event == EVENT_RIGHT_DOUBLE_CLICK)
+                o.open();
+        };
+        ASSERT_EQ(ui_test::RightDoubleClick(main, SEND), 0);
+        Reaction() = nullptr;
+        EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+        EXPECT_EQ(Count(main, SENSOR_ID, EVENT_COMMIT), 1);
+        EXPECT_EQ(popupAtCommit, 0);
+        EXPECT_EQ(shownAtCommit, 0u);
+        EXPECT_EQ(Value(AVERAGE), 55);
+        EXPECT_EQ(Shown(AVERAGE), "55");
+        EXPECT_EQ(Text(main, SENSOR_ID), "Line A");
+        RemovePopup(1);
     }
 }
 
@@ -403,7 +637,9 @@ TEST_F(EntriesTest, AOneLineFieldShowsWhatIsKept)
             ASSERT_EQ(ui_test::Paste(main, c.control, c.pasted), 0);
         }
         EXPECT_EQ(Shown(c.control), c.after);
-        // The program's buffer of limit + 1 bytes holds all that is shown.
+        // Taken, the text is the value: the program's buffer of limit + 1 bytes holds all
+        // that is shown.
+        ASSERT_EQ(ui_test::Commit(main, c.control), 0);
         char buffer[13];
         ASSERT_EQ(GetCtrlVal(main, c.control, buffer, sizeof buffer), 0);
         if (c.control == SENSOR_ID) {
@@ -563,4 +799,58 @@ TEST_F(RealEntriesTest, ArrowClicksAndPastesThroughTheWidgets)
     for (int i = 0; i < 3; ++i)
         QTest::sendKeyEvent(QTest::Click, id, Qt::Key_unknown, QStringLiteral("ä"), Qt::NoModifier);
     EXPECT_EQ(Shown(SENSOR_ID), "Line A Bää"); // 12 bytes: the third does not fit
+}
+
+// The real window: typed without Enter, then the right double-click that opens a modal
+// panel over the field. The entry is taken before the popup takes the focus, and stays
+// taken once the popup is gone.
+TEST_F(RealEntriesTest, APopupOverATypedFieldTakesItsEntryFirst)
+{
+    const int code = LoadPanel(0, "test_entries.uir", 2);
+    ASSERT_GT(code, 0);
+    ASSERT_EQ(SetCtrlVal(main, AVERAGE, 88), 0);
+    Reaction() = [&](const Ev& e) {
+        if (e.control == SEND && e.event == EVENT_RIGHT_DOUBLE_CLICK)
+            InstallPopup(code);
+    };
+    TypeWithoutEnter(AVERAGE, "55");
+    QTest::mouseDClick(ControlWidget(main, SEND), Qt::RightButton);
+    Reaction() = nullptr;
+    ASSERT_EQ(ui_test::ActivePopupPanel(), code);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(PanelWidget(code)));
+    EXPECT_EQ(Value(AVERAGE), 55);
+    EXPECT_EQ(Shown(AVERAGE), "55");
+    EXPECT_EQ(Count(main, AVERAGE, EVENT_COMMIT), 1);
+    ASSERT_EQ(RemovePopup(0), 0);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    EXPECT_EQ(Value(AVERAGE), 55);
+    EXPECT_EQ(Shown(AVERAGE), "55");
+}
+
+// The real keys: one typed and taken back with Backspace, then a click on the button, or
+// the focus on another field: no commit, and the button runs.
+TEST_F(RealEntriesTest, AKeyTakenBackIsNoChange)
+{
+    ASSERT_EQ(SetCtrlVal(main, FREE, "10001"), 0);
+    Reaction() = [&](const Ev& e) {
+        if (e.control == FREE && e.event == EVENT_COMMIT)
+            SetCtrlAttribute(main, SEND, ATTR_DIMMED, 1);
+    };
+    QWidget* free = ControlWidget(main, FREE);
+    free->setFocus();
+    static_cast<QLineEdit*>(free)->end(false);
+    QTest::keyClick(free, Qt::Key_1);
+    QTest::keyClick(free, Qt::Key_Backspace);
+    QTest::mouseClick(ControlWidget(main, SEND), Qt::LeftButton);
+    EXPECT_EQ(Count(main, FREE, EVENT_COMMIT), 0);
+    EXPECT_EQ(Count(main, SEND, EVENT_COMMIT), 1);
+    free->setFocus();
+    QTest::keyClick(free, Qt::Key_1);
+    QTest::keyClick(free, Qt::Key_Backspace);
+    ControlWidget(main, AVERAGE)->setFocus();
+    Reaction() = nullptr;
+    EXPECT_EQ(Count(main, FREE, EVENT_COMMIT), 0);
+    EXPECT_FALSE(ui_test::Ctrl(main, SEND).dimmed);
+    EXPECT_EQ(Shown(FREE), "10001");
 }
