@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -84,6 +85,23 @@ struct NodeId {
         return exists == other.exists && dev == other.dev && ino == other.ino && type == other.type;
     }
 };
+
+// How a test failure shows it.
+inline void PrintTo(const NodeId& id, std::ostream* out)
+{
+    if (!id.exists) {
+        *out << "nothing";
+        return;
+    }
+    const char* kind = S_ISREG(id.type)    ? "plain file"
+                       : S_ISFIFO(id.type) ? "FIFO"
+                       : S_ISCHR(id.type)  ? "character device"
+                       : S_ISSOCK(id.type) ? "socket"
+                       : S_ISDIR(id.type)  ? "directory"
+                       : S_ISLNK(id.type)  ? "symbolic link"
+                                           : "other node";
+    *out << kind << ", inode " << id.ino;
+}
 
 inline NodeId IdOf(const std::string& path)
 {

@@ -2,6 +2,7 @@
 #include "platform/utility/utility.h"
 #include "tests/file_nodes.h"
 #include "tests/other_user.h"
+#include "tests/run_command.h"
 #include "tests/small_fs.h"
 
 #include <gtest/gtest.h>
@@ -226,29 +227,6 @@ struct Place {
     std::string file;
 };
 
-// Runs a command without a shell; answers its exit code, 127 when it cannot run.
-int RunCommand(std::vector<std::string> args)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return 127;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-}
-
 // Owner, group and rights of a path; "" or why it could not be arranged.
 std::string Give(const std::string& path, uid_t uid, gid_t gid, mode_t mode)
 {
@@ -342,6 +320,8 @@ std::vector<Row> Rows()
          GroupFile(false, 0755, 0060), 0, EACCES, EACCES},
         {"user over the test's 0060 of the user's group in the user's directory", Writer::Other,
          GroupFile(true, 0755, 0060), 0, 0, 0},
+        {"user over its own 0644 in the test's directory", Writer::Other, Layout(false, 0755, true, 0644), 0, EACCES,
+         EACCES},
         {"user over its own 0060 in its own directory", Writer::Other, Layout(true, 0755, true, 0060), EACCES, 0,
          0},
         // What a replacement gives back: an ACL for someone else, set-id bits a change of
@@ -535,8 +515,9 @@ TEST_F(UtilityFiles, OnlyAPlainFileIsWritten)
                 std::cout << "[ skipped  ] " << row.name << ": " << why << "\n";
                 break;
             }
-            if (row.throughLink)
+            if (row.throughLink) {
                 ASSERT_EQ(symlink(node.c_str(), path.c_str()), 0);
+            }
             const NodeId before = IdOf(path);
             const NodeId nodeBefore = IdOf(node);
             int result = -1;
