@@ -265,11 +265,12 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
             return Blocking(fd) ? fd : Refuse(fd, errno);
         }
         // O_EXCL never follows a link: one that leads nowhere is told, its far end not made.
-        if (errno == EEXIST && IsDanglingLink(path)) {
+        const int createError = errno;
+        if (createError == EEXIST && IsDanglingLink(path)) {
             return Refuse(-1, ERROR_DANGLING_LINK);
         }
-        if (errno != EEXIST && errno != EINTR) {
-            return -1;
+        if (createError != EEXIST && createError != EINTR) {
+            return Refuse(-1, createError);
         }
     }
     return -1;
