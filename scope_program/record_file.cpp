@@ -39,6 +39,18 @@ int AppendToRecordFile(const char* text, size_t length)
     return error;
 }
 
+// The old recording goes: the file is deleted, or emptied in place where it cannot be
+// deleted (its directory keeps its names). Answers 0, or why neither could be done.
+int RemoveOldRecording(const char* path)
+{
+    if (DeleteFile(path) == 0)
+        return 0;
+    const int file = OpenFile(path, VAL_WRITE_ONLY, VAL_TRUNCATE, VAL_BINARY);
+    if (file < 0)
+        return errno != 0 ? errno : EIO;
+    return CloseFile(file) == 0 ? 0 : errno;
+}
+
 void ShowRecordFilePath()
 {
     ResetTextBox(panels.recorderPage, RECORDER_FILE_PATH, "");
@@ -63,13 +75,18 @@ void SelectRecordFile()
     const int result =
         SelectScopeSaveFile(start, RECORD_FILE_DEFAULT_NAME, "*.dat", "FILENAME!", VAL_SAVE_BUTTON, chosen);
     if (result == VAL_EXISTING_FILE_SELECTED) {
-        // No keeps the file in force and the chosen one untouched.
+        // No keeps the file in force and the chosen one untouched; so does a file whose
+        // old recording cannot go, so that a new one is never mixed with it.
         if (ConfirmPopup("ATTENTION!", TEXT_FILE_EXISTS) != 1)
             return;
-        CopyText(panelSettings.recordFilePath, sizeof panelSettings.recordFilePath, chosen);
         MessagePopup("ATTENTION!", TEXT_RECORD_FILE_WARNING);
+        const int error = RemoveOldRecording(chosen);
+        if (error != 0) {
+            MessagePopup("ATTENTION!", RecordFileNotOverwrittenText(chosen, error).c_str());
+            return;
+        }
+        CopyText(panelSettings.recordFilePath, sizeof panelSettings.recordFilePath, chosen);
         ShowRecordFilePath();
-        DeleteFile(panelSettings.recordFilePath);
         WriteRecordFileHeader();
     } else if (result == VAL_NEW_FILE_SELECTED) {
         CopyText(panelSettings.recordFilePath, sizeof panelSettings.recordFilePath, chosen);
@@ -98,6 +115,12 @@ void WriteRecordFileHeader()
 std::string RecordFileNotWrittenText(int error)
 {
     return FileNotWrittenText("The record file", panelSettings.recordFilePath, error);
+}
+
+std::string RecordFileNotOverwrittenText(const char* path, int error)
+{
+    return std::string("The record file \n") + path + "\ncould not be overwritten: " + FileErrorText(error) +
+           ".\nIt is left as it was and was not selected.";
 }
 
 int AppendRecordLine()

@@ -41,6 +41,8 @@ struct SignalGraph {
 };
 extern SignalGraph signalGraph;
 
+// An existing file chosen then holds only the new header: it is deleted, or emptied
+// where it cannot be deleted; where neither is allowed the choice is refused and told.
 void SelectRecordFile();
 // A header that cannot be written is told in a message that names the file and why.
 void WriteRecordFileHeader();
@@ -48,6 +50,9 @@ void WriteRecordFileHeader();
 int AppendRecordLine();
 // The message for a record file that could not be written: its path and the reason.
 std::string RecordFileNotWrittenText(int error);
+// The message for an existing file chosen as the record file whose old recording could
+// neither be deleted nor emptied: the file is not selected.
+std::string RecordFileNotOverwrittenText(const char* path, int error);
 void ClearSignalGraph();
 void PlotSignalGraph();
 void SelectSignalGraph();

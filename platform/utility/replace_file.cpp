@@ -1,4 +1,5 @@
 #include "platform/utility/replace_file.h"
+#include "platform/utility/utility.h"
 #include "platform/utility/write_rights.h"
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +81,51 @@ int CreateTemporaryFile(const std::string& prefixPath, mode_t mode, std::string*
     return -1;
 }
 
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+// The access ACL of a plain file, empty when it has none (or the filesystem keeps none).
+std::string AccessAcl(const char* path)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const ssize_t size = lgetxattr(path, kAccessAcl, nullptr, 0);
+        if (size <= 0)
+            return {};
+        std::string acl(static_cast<size_t>(size), '\0');
+        const ssize_t n = lgetxattr(path, kAccessAcl, acl.data(), acl.size());
+        if (n >= 0) {
+            acl.resize(static_cast<size_t>(n));
+            return acl;
+        }
+        if (errno != ERANGE)
+            return {};
+    }
+    return {};
+}
+
+// The new file gets the old one's ACL, or none: an ACL it took over from the
+// directory's default is not the old file's. A filesystem that keeps none is fine.
+void GiveAccessAcl(int fd, const std::string& acl)
+{
+    if (acl.empty())
+        fremovexattr(fd, kAccessAcl);
+    else
+        fsetxattr(fd, kAccessAcl, acl.data(), acl.size(), 0);
+}
+
+// As root the owner and the group are given back, as a user the group where the
+// user may give it; where the system refuses, the new file stays the saver's.
+void GiveOwner(const FileReplacement& r)
+{
+    struct stat now {};
+    if (fstat(r.fd, &now) != 0 || (now.st_uid == r.uid && now.st_gid == r.gid))
+        return;
+    const bool given = fchown(r.fd, r.uid, r.gid) == 0 ||
+                       (now.st_gid != r.gid && fchown(r.fd, static_cast<uid_t>(-1), r.gid) == 0);
+    // A change of owner clears the set-user-ID and set-group-ID bits.
+    if (given)
+        fchmod(r.fd, r.mode);
+}
+
 // Closes a duplicate of fd: the file stays open (and locked) through fd.
 bool ClosedWhole(int fd)
 {
@@ -108,27 +155,49 @@ bool BeginFileReplacement(const char* target, FileReplacement* r, int rights)
     RemoveStaleTemporaryFiles(r->dir, prefix);
 
     // A new file is made as any program makes one (0666 less the umask). An existing
-    // target's rights are given only once the file is ours alone, so a narrower file
-    // is never readable by others while it is written.
-    // Rights asked for are set on the descriptor: the file never has wider ones.
-    // A target that nobody may write is kept; a link in its place, when the old file
-    // is not looked at, is replaced whatever it leads to. All else is the directory's
-    // to decide, through the creation and the rename.
+    // target's rights and ACL are given only once the file is ours alone, so a narrower
+    // file is never readable by others while it is written; its owner just before the
+    // rename. Rights asked for are set on the descriptor: the file never has wider ones.
+    // Only a plain file is replaced, and only the file itself gives its attributes: a
+    // link in its place is not the file (one to a file that nobody may write keeps it,
+    // as that file would be kept). All else is the directory's to decide, through the
+    // creation and the rename.
     struct stat old {};
     const bool fixed = rights >= 0;
-    const bool found = (fixed ? lstat(target, &old) : stat(target, &old)) == 0;
-    if (found && !S_ISLNK(old.st_mode) && !RightsAllowWriting(old)) {
+    const bool found = lstat(target, &old) == 0;
+    const bool link = found && S_ISLNK(old.st_mode);
+    if (found && !link && !S_ISREG(old.st_mode)) {
+        errno = ERROR_NOT_PLAIN_FILE;
+        return false;
+    }
+    struct stat behind {};
+    if ((found && !link && !RightsAllowWriting(old)) ||
+        (link && !fixed && stat(target, &behind) == 0 && !RightsAllowWriting(behind))) {
         errno = EACCES;
         return false;
     }
-    const bool exists = !fixed && found;
+    const bool exists = !fixed && found && !link;
     const mode_t wanted = fixed ? static_cast<mode_t>(rights) & 07777 : old.st_mode & 07777;
+    const std::string acl = exists ? AccessAcl(target) : std::string();
     r->fd = CreateTemporaryFile(r->dir + prefix, fixed ? (wanted & 0600) : exists ? 0600 : 0666, &r->tempPath);
     if (r->fd < 0)
         return false;
-    if (flock(r->fd, LOCK_EX) != 0 || ((fixed || exists) && fchmod(r->fd, wanted) != 0)) {
+    if (flock(r->fd, LOCK_EX) != 0) {
         AbandonFileReplacement(r);
         return false;
+    }
+    if (fixed || exists) {
+        GiveAccessAcl(r->fd, acl);
+        if (fchmod(r->fd, wanted) != 0) {
+            AbandonFileReplacement(r);
+            return false;
+        }
+    }
+    if (exists) {
+        r->keepOwner = true;
+        r->uid = old.st_uid;
+        r->gid = old.st_gid;
+        r->mode = wanted;
     }
     return true;
 }
@@ -137,6 +206,8 @@ bool CommitFileReplacement(FileReplacement* r)
 {
     if (r == nullptr || r->fd < 0)
         return false;
+    if (r->keepOwner)
+        GiveOwner(*r);
     // The file stays open, and so locked, until it has its final name. Some filesystems
     // tell a failed write only on closing: a duplicate is closed to hear it.
     bool ok = fsync(r->fd) == 0 && ClosedWhole(r->fd) && rename(r->tempPath.c_str(), r->target.c_str()) == 0;

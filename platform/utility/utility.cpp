@@ -162,7 +162,11 @@ int GetFileInfo(const char* path, long* size)
 
 const char* FileErrorText(int error)
 {
-    return error == ERROR_NOT_PLAIN_FILE ? "not a regular file" : std::strerror(error);
+    if (error == ERROR_NOT_PLAIN_FILE)
+        return "not a regular file";
+    if (error == ERROR_DANGLING_LINK)
+        return "a symbolic link to a missing file";
+    return std::strerror(error);
 }
 
 bool RightsAllowWriting(const struct stat& info)
@@ -170,13 +174,39 @@ bool RightsAllowWriting(const struct stat& info)
     return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+namespace {
+
+// A descriptor opened without waiting becomes an ordinary one.
+bool Blocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+int Refuse(int fd, int error)
+{
+    if (fd >= 0)
+        close(fd);
+    errno = error;
+    return -1;
+}
+
+bool IsDanglingLink(const char* path)
+{
+    struct stat info{};
+    return lstat(path, &info) == 0 && S_ISLNK(info.st_mode) && stat(path, &info) != 0 && errno == ENOENT;
+}
+
+}  // namespace
+
 int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
 {
     if (path == nullptr) {
         errno = EINVAL;
         return -1;
     }
-    int flags = O_CLOEXEC;
+    // Never waiting in the open: a FIFO without a reader would stop the program.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     switch (readWriteMode) {
     case VAL_READ_WRITE: flags |= O_RDWR; break;
     case VAL_READ_ONLY: flags |= O_RDONLY; break;
@@ -194,39 +224,53 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
         }
     }
     // The open asks the system whether the file may be written; an existing file is
-    // then looked at before anything of it changes. A missing one is made new, so a
-    // file that appears meanwhile is opened as an existing one.
+    // then looked at through the descriptor before anything of it changes. What is seen
+    // to be no plain file is not opened at all: opening a device can act on it. A
+    // missing one is made new, so a file that appears meanwhile is opened as an
+    // existing one.
     for (int attempt = 0; attempt < 100; ++attempt) {
+        struct stat info{};
+        if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+            return Refuse(-1, ERROR_NOT_PLAIN_FILE);
+        }
         int fd = open(path, flags);
         if (fd >= 0) {
-            struct stat info{};
-            const bool looked = !writing || fstat(fd, &info) == 0;
-            if (!looked || (writing && !RightsAllowWriting(info))) {
-                const int error = looked ? EACCES : errno;
-                close(fd);
-                errno = error;
-                return -1;
+            if (fstat(fd, &info) != 0) {
+                return Refuse(fd, errno);
             }
-            if (truncate && S_ISREG(info.st_mode) && ftruncate(fd, 0) != 0) {
-                const int error = errno;
-                close(fd);
-                errno = error;
-                return -1;
+            if (!S_ISREG(info.st_mode)) {
+                return Refuse(fd, ERROR_NOT_PLAIN_FILE);
+            }
+            if (writing && !RightsAllowWriting(info)) {
+                return Refuse(fd, EACCES);
+            }
+            if (!Blocking(fd) || (truncate && ftruncate(fd, 0) != 0)) {
+                return Refuse(fd, errno);
             }
             return fd;
         }
-        if (errno == EINTR) {
+        const int openError = errno;
+        if (openError == EINTR) {
             continue;
         }
-        if (errno != ENOENT || !writing) {
-            return -1;
+        // A FIFO without a reader, or a socket, that took the file's place meanwhile.
+        if (openError == ENXIO && stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+            return Refuse(-1, ERROR_NOT_PLAIN_FILE);
+        }
+        if (openError != ENOENT || !writing) {
+            return Refuse(-1, openError);
         }
         fd = open(path, flags | O_CREAT | O_EXCL, 0644);
         if (fd >= 0) {
-            return fd;
+            return Blocking(fd) ? fd : Refuse(fd, errno);
         }
-        if (errno != EEXIST && errno != EINTR) {
-            return -1;
+        // O_EXCL never follows a link: one that leads nowhere is told, its far end not made.
+        const int createError = errno;
+        if (createError == EEXIST && IsDanglingLink(path)) {
+            return Refuse(-1, ERROR_DANGLING_LINK);
+        }
+        if (createError != EEXIST && createError != EINTR) {
+            return Refuse(-1, createError);
         }
     }
     return -1;
@@ -287,9 +331,15 @@ int DeleteFile(const char* path)
         return -1;
     }
     struct stat info{};
-    if (lstat(path, &info) == 0 && !S_ISLNK(info.st_mode) && !RightsAllowWriting(info)) {
-        errno = EACCES;
-        return -1;
+    if (lstat(path, &info) == 0 && !S_ISLNK(info.st_mode)) {
+        if (!S_ISREG(info.st_mode)) {
+            errno = ERROR_NOT_PLAIN_FILE;
+            return -1;
+        }
+        if (!RightsAllowWriting(info)) {
+            errno = EACCES;
+            return -1;
+        }
     }
     return unlink(path) == 0 ? 0 : -1;
 }

@@ -54,13 +54,19 @@ constexpr int VAL_ASCII = 1;
 // is no plain file (a FIFO, a device, a socket, a directory), which is neither written
 // nor read.
 constexpr int ERROR_NOT_PLAIN_FILE = 0x10000;
+// Another: the path is a symbolic link to nothing, whose far end is not made.
+constexpr int ERROR_DANGLING_LINK = 0x10001;
 // The text of a failure's reason: the system's for an errno value, "not a regular
-// file" for ERROR_NOT_PLAIN_FILE.
+// file" for ERROR_NOT_PLAIN_FILE, "a symbolic link to a missing file" for
+// ERROR_DANGLING_LINK.
 const char* FileErrorText(int error);
 
 // Opens (creating when missing, except read-only) and answers a handle >= 0, or -1.
-// An existing file the system does not let the user write, or that nobody may write,
-// is not opened for writing.
+// Only a plain file is opened, and never waited on: anything else (a FIFO, a device,
+// a socket, a directory) is refused with ERROR_NOT_PLAIN_FILE and not even opened
+// where that can be seen before, a link to nothing with ERROR_DANGLING_LINK. A link
+// to a plain file is followed. An existing file the system does not let the user
+// write, or that nobody may write, is not opened for writing.
 int OpenFile(const char* path, int readWriteMode, int action, int fileType);
 // Answers 0, or -1 when the system reports a failed write on closing.
 int CloseFile(int handle);
@@ -71,7 +77,8 @@ int WriteFile(int handle, const char* buffer, size_t count);
 // Answers count, or -1.
 int AppendToFile(int handle, const char* buffer, size_t count);
 // Answers 0, or a negative code when the file could not be deleted (also when nobody
-// may write it).
+// may write it, and with ERROR_NOT_PLAIN_FILE for what is neither a plain file nor a
+// symbolic link, which is left alone; a link is deleted, not what it leads to).
 int DeleteFile(const char* path);
 // 1 when both paths name the same file (the same file of the filesystem, or, for
 // one that does not exist yet, the same name in the same directory), else 0.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -11,6 +12,7 @@
 #include "compensation_program/panel_settings.h"
 #include "compensation_program/sensor_types.h"
 #include "sensor_link/link_state.h"
+#include "tests/file_nodes.h"
 #include "tests/small_fs.h"
 
 namespace comp_test {
@@ -278,7 +280,8 @@ TEST_F(EquationTest, SaveKeepsTheProgramsOwnFiles)
 }
 
 // An equation file that cannot be written is told with its path and the reason; the
-// old file stays as it was: a full filesystem, a file made read-only (kept also as root).
+// old file stays as it was: a full filesystem, a file made read-only (kept also as root),
+// and what is no plain file in its place (a FIFO, a device).
 TEST_F(EquationTest, SaveThatCannotBeWrittenIsTold)
 {
     SmallFilesystem small(64 * 1024);
@@ -289,27 +292,39 @@ TEST_F(EquationTest, SaveThatCannotBeWrittenIsTold)
         const char* name;
         std::string path;
         std::string reason;
+        std::optional<NodeKind> node = std::nullopt;
     } rows[] = {
         {"full filesystem", small.Path("equation.equ"), "No space left on device"},
         {"read-only file", dir.File("readonly.equ"), "Permission denied"},
+        {"FIFO", dir.File("fifo.equ"), "not a regular file", NodeKind::Fifo},
+        {"character device", dir.File("device.equ"), "not a regular file", NodeKind::Device},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFile(row.path, old);
-        if (row.path.rfind(small.Dir(), 0) == 0) {
-            ASSERT_TRUE(small.Fill(0));
+        if (row.node) {
+            ASSERT_EQ(MakeNode(*row.node, row.path), "");
         } else {
-            ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+            WriteFile(row.path, old);
+            if (row.path.rfind(small.Dir(), 0) == 0) {
+                ASSERT_TRUE(small.Fill(0));
+            } else {
+                ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+            }
         }
+        const NodeId before = IdOf(row.path);
         ui_test::ClearPopups();
-        ui_test::AnswerFile(VAL_EXISTING_FILE_SELECTED, row.path);
+        // The dialog takes what is no file for a new name.
+        ui_test::AnswerFile(row.node ? VAL_NEW_FILE_SELECTED : VAL_EXISTING_FILE_SELECTED, row.path);
         ASSERT_EQ(ui_test::Commit(Main(), MAINP_SAVE_EQUATION), 0);
         const auto messages = Messages();
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].title, "ATTENTION!");
         EXPECT_EQ(messages[0].text, "The equation file \n" + row.path + "\ncould not be written: " + row.reason +
                                         ".\nAn existing file of that name is left as it was.");
-        EXPECT_EQ(ReadFile(row.path), old);
+        EXPECT_EQ(IdOf(row.path), before);
+        if (!row.node) {
+            EXPECT_EQ(ReadFile(row.path), old);
+        }
         small.Release();
     }
 }
@@ -365,39 +380,67 @@ TEST_F(SettingsTest, TheFileIsWrittenInItsOrderWithEverySetting)
     EXPECT_STREQ(entry, "localhost");
 }
 
-// A settings file that cannot be written (made read-only: kept also as root) is told on
-// ACCEPT in a message, and on standard error, with no popup, when the window closes.
+// A settings file that cannot be written (made read-only: kept also as root, or what is
+// no plain file in its place: a FIFO, a device) is told on ACCEPT in a message, and on
+// standard error, with no popup, when the window closes; it stays as it was.
 TEST_F(SettingsTest, AFileThatCannotBeWrittenIsToldWhereTheUserLooks)
 {
     StartSensor("LUMORA3 V1.3");
     ASSERT_TRUE(Start());
-    const std::string before = ReadFile(SettingsPath());
-    ASSERT_EQ(chmod(SettingsPath().c_str(), 0444), 0);
-    ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
-    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
-    ASSERT_FALSE(ui_test::Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
-    ui_test::ClearPopups();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0].title, "ATTENTION!");
-    EXPECT_EQ(Messages()[0].text, "The settings file \n" + SettingsPath() +
-                                      "\ncould not be written: Permission denied.\n"
-                                      "The settings are in use, but they were not saved.");
-    EXPECT_FALSE(PanelInfo(Iface()).displayed);
-
-    const std::string said =
-        SettingsPath() + " could not be written: Permission denied; the settings were not saved\n";
-    ui_test::ClearPopups();
-    testing::internal::CaptureStderr();
-    ASSERT_EQ(ui_test::ClosePanel(Main()), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
-    EXPECT_TRUE(Messages().empty());
-    EXPECT_EQ(ReadFile(SettingsPath()), before);
-    struct stat info{};
-    ASSERT_EQ(stat(SettingsPath().c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    const std::string path = SettingsPath();
+    const std::string before = ReadFile(path);
+    struct Row {
+        const char* name;
+        std::string reason;
+        std::optional<NodeKind> node;  // else the file made read-only
+    };
+    const Row rows[] = {
+        {"read-only file", "Permission denied", std::nullopt},
+        {"FIFO", "not a regular file", NodeKind::Fifo},
+        {"character device", "not a regular file", NodeKind::Device},
+    };
+    // ACCEPT for every row first: closing ends the program.
+    for (const bool onAccept : {true, false}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (onAccept ? ", ACCEPT" : ", closing"));
+            std::remove(path.c_str());
+            if (row.node) {
+                ASSERT_EQ(MakeNode(*row.node, path), "");
+            } else {
+                WriteFile(path, before);
+                ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+            }
+            const NodeId node = IdOf(path);
+            if (onAccept) {
+                ASSERT_EQ(ui_test::Commit(Main(), MAINP_CONNECT), 0);
+                ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_TRY_TO_CONNECT), 0);
+                ASSERT_FALSE(ui_test::Ctrl(Iface(), INTERFACEP_ACCEPT).dimmed);
+                ui_test::ClearPopups();
+                testing::internal::CaptureStderr();
+                ASSERT_EQ(ui_test::Commit(Iface(), INTERFACEP_ACCEPT), 0);
+                EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+                ASSERT_EQ(Messages().size(), 1u);
+                EXPECT_EQ(Messages()[0].title, "ATTENTION!");
+                EXPECT_EQ(Messages()[0].text, "The settings file \n" + path + "\ncould not be written: " + row.reason +
+                                                  ".\nThe settings are in use, but they were not saved.");
+                EXPECT_FALSE(PanelInfo(Iface()).displayed);
+            } else {
+                const std::string said = path + " could not be written: " + row.reason + "; the settings were not saved\n";
+                ui_test::ClearPopups();
+                testing::internal::CaptureStderr();
+                ASSERT_EQ(ui_test::ClosePanel(Main()), 0);
+                EXPECT_NE(testing::internal::GetCapturedStderr().find(said), std::string::npos);
+                EXPECT_TRUE(Messages().empty());
+            }
+            EXPECT_EQ(IdOf(path), node);
+            if (!row.node) {
+                EXPECT_EQ(ReadFile(path), before);
+                struct stat info{};
+                ASSERT_EQ(stat(path.c_str(), &info), 0);
+                EXPECT_EQ(info.st_mode & 07777, 0444u);
+            }
+        }
+    }
 }
 
 TEST_F(SettingsTest, PotencyIsReadBackWithinZeroToFour)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "scope_program/scan.h"
 #include "scope_program/startup.h"
 #include "tests/platform/report/private_cups.h"
+#include "tests/file_nodes.h"
 #include "tests/small_fs.h"
 #include "tests/wait_step.h"
 #include "tests/scope_program/scope_fixture.h"
@@ -306,8 +308,9 @@ TEST_F(PrintTest, APdfFileThatCannotBeWrittenIsNamedWithItsReason)
 
 // Only a report file written whole replaces the old one. Where it cannot be written
 // completely (a disk with 40 KiB free, a full disk) or not at all (an old file made
-// read-only, kept also as root), the print is a "Print error " with the file and the
-// reason, and the old file stays as it was, with no temporary file beside it.
+// read-only, kept also as root, or what is no plain file: a FIFO, a device), the print
+// is a "Print error " with the file and the reason, and the old file stays as it was,
+// with no temporary file beside it.
 TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
 {
     SmallFilesystem small(4 * 1024 * 1024);
@@ -329,19 +332,27 @@ TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
         std::string path;
         long leaveFree;  // -1: made read-only instead
         const char* reason;
+        std::optional<NodeKind> node = std::nullopt;  // in place of the old file
     } rows[] = {
         {"40 KiB free", target, 40 * 1024, "No space left on device"},
         {"full disk", target, 0, "No space left on device"},
         {"read-only file", Path("Report.pdf"), -1, "Permission denied"},
+        {"FIFO", Path("fifo.pdf"), -1, "not a regular file", NodeKind::Fifo},
+        {"character device", Path("device.pdf"), -1, "not a regular file", NodeKind::Device},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        WriteFileBytes(row.path, old);
-        if (row.leaveFree >= 0) {
-            ASSERT_TRUE(small.Fill(static_cast<size_t>(row.leaveFree)));
+        if (row.node) {
+            ASSERT_EQ(MakeNode(*row.node, row.path), "");
         } else {
-            ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+            WriteFileBytes(row.path, old);
+            if (row.leaveFree >= 0) {
+                ASSERT_TRUE(small.Fill(static_cast<size_t>(row.leaveFree)));
+            } else {
+                ASSERT_EQ(chmod(row.path.c_str(), 0444), 0);
+            }
         }
+        const NodeId before = IdOf(row.path);
         ui_test::ClearPopups();
         report_test::AnswerNextPrintDialog("PDF:" + row.path);
         ASSERT_EQ(Print(), 0);
@@ -349,7 +360,8 @@ TEST_F(PrintTest, AReportFileNotWrittenWholeIsAnErrorAndKeepsTheOldFile)
         EXPECT_EQ(ui_test::Popups().back().title, "Info!");
         EXPECT_EQ(ui_test::Popups().back().text, "Print error \nThe file \n" + row.path +
                                                      "\ncould not be written: " + row.reason + ".");
-        const std::string now = ReadFileBytes(row.path);
+        EXPECT_EQ(IdOf(row.path), before);
+        const std::string now = row.node ? old : ReadFileBytes(row.path);
         EXPECT_TRUE(now == old) << "the old file was replaced by " << now.size() << " bytes";
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(row.path).parent_path()))
             EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();

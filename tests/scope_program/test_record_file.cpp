@@ -1,5 +1,6 @@
 // The record file (its selection, its header and lines byte for byte) and the
 // signal graphs of GRAPHP (one segment per recorded frame, the x wrap, SIGNAL).
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "scope_program/record_file.h"
 #include "scope_program/recorder.h"
 #include "scope_program/startup.h"
+#include "tests/file_nodes.h"
+#include "tests/run_command.h"
 #include "tests/scope_program/scope_fixture.h"
 
 using namespace sensor_sim;
@@ -207,31 +210,109 @@ TEST_F(RecordFileTest, DialogCases)
 
 // A record file that cannot be opened is told, with the file and the reason: its header
 // when it is chosen, and the first line of a run, which ends the run without "File has
-// been saved!" and without counting that frame.
+// been saved!" and without counting that frame. So is what is no plain file (a FIFO
+// would take the lines and keep none), and a link that leads nowhere, whose far end is
+// not made.
 TEST_F(RecordFileTest, UnwritableFileIsToldAndEndsTheRun)
 {
     StartConnected();
-    const std::string missing = Path("no-such-dir/record.dat");
-    const std::string told = "The record file \n" + missing + "\ncould not be written: No such file or directory.";
-    Select(VAL_NEW_FILE_SELECTED, missing);
-    ASSERT_EQ(ui_test::Popups().size(), 2u);  // the dialog, the message
-    EXPECT_EQ(ui_test::Popups()[1].title, "ATTENTION!");
-    EXPECT_EQ(ui_test::Popups()[1].text, told);
+    struct Row {
+        const char* name;
+        std::string path;
+        std::string reason;
+        std::function<void(const std::string&)> arrange;
+    };
+    const std::vector<Row> rows = {
+        {"missing directory", Path("no-such-dir/record.dat"), "No such file or directory",
+         [](const std::string&) {}},
+        {"FIFO", Path("fifo.dat"), "not a regular file",
+         [](const std::string& path) { ASSERT_EQ(MakeNode(NodeKind::Fifo, path), ""); }},
+        {"link to nothing", Path("link.dat"), "a symbolic link to a missing file",
+         [this](const std::string& path) { ASSERT_EQ(symlink(Path("gone.dat").c_str(), path.c_str()), 0); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.arrange(row.path);
+        const NodeId before = IdOf(row.path);
+        const std::string told = "The record file \n" + row.path + "\ncould not be written: " + row.reason + ".";
+        // The dialog takes none of them for an existing file.
+        Select(VAL_NEW_FILE_SELECTED, row.path);
+        ASSERT_EQ(ui_test::Popups().size(), 2u);  // the dialog, the message
+        EXPECT_EQ(ui_test::Popups()[1].title, "ATTENTION!");
+        EXPECT_EQ(ui_test::Popups()[1].text, told);
 
-    ui_test::ClearPopups();
-    const int p = panels.recorderPage;
-    ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_MODE, RECORD_COUNTED), 0);
-    ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_VALUES, 2), 0);
-    sim_->ClearRequests();
-    ui_test::AnswerConfirm(1);
-    ASSERT_EQ(ui_test::Commit(p, RECORDER_START_RECORD), 0);
-    EXPECT_EQ(GetFileInfo(missing.c_str(), nullptr), 0);
-    ASSERT_EQ(ui_test::Popups().size(), 3u);  // question, warning, the failure
-    EXPECT_EQ(ui_test::Popups()[2].title, "ATTENTION!");
-    EXPECT_EQ(ui_test::Popups()[2].text,
-              told + "\nThe recording was stopped; the lines recorded before are kept.");
-    EXPECT_EQ(ui_test::Ctrl(p, RECORDER_RECORDED).value, 0);
-    EXPECT_EQ(sim_->Requests().size(), 1u);
+        ui_test::ClearPopups();
+        const int p = panels.recorderPage;
+        ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_MODE, RECORD_COUNTED), 0);
+        ASSERT_EQ(ui_test::SetValueAndCommit(p, RECORDER_VALUES, 2), 0);
+        sim_->ClearRequests();
+        ui_test::AnswerConfirm(1);
+        ASSERT_EQ(ui_test::Commit(p, RECORDER_START_RECORD), 0);
+        EXPECT_EQ(IdOf(row.path), before);
+        EXPECT_FALSE(IdOf(Path("gone.dat")).exists);
+        ASSERT_EQ(ui_test::Popups().size(), 3u);  // question, warning, the failure
+        EXPECT_EQ(ui_test::Popups()[2].title, "ATTENTION!");
+        EXPECT_EQ(ui_test::Popups()[2].text,
+                  told + "\nThe recording was stopped; the lines recorded before are kept.");
+        EXPECT_EQ(ui_test::Ctrl(p, RECORDER_RECORDED).value, 0);
+        EXPECT_EQ(sim_->Requests().size(), 1u);
+    }
+}
+
+// An existing file chosen and confirmed holds only the new header afterwards, never the
+// old recording below it: where its directory keeps its names (append-only), it is
+// emptied in place; where the file cannot be emptied either, the choice is refused and
+// told, and the record file in force stays.
+TEST_F(RecordFileTest, AnOldRecordingIsOverwrittenOrTheChoiceRefused)
+{
+    StartConnected();
+    const std::string first = Path("first.dat");
+    Select(VAL_NEW_FILE_SELECTED, first);
+    const std::string kept = Path("kept");
+    ASSERT_EQ(mkdir(kept.c_str(), 0755), 0);
+    const std::string path = kept + "/RecordFile.dat";
+    const std::string oldBytes = Header("") + "01-02-2026\t10:00:00\t100\t20\r\n";
+    WriteFileBytes(path, oldBytes);
+    struct Attribute {
+        std::string path;
+        ~Attribute()
+        {
+            if (!path.empty())
+                RunCommand({"chattr", "-a", path});
+        }
+    };
+    Attribute dirKept{kept};
+    if (RunCommand({"chattr", "+a", kept}) != 0)
+        GTEST_SKIP() << "no append-only directory here (chattr +a needs root and a filesystem that keeps it)";
+    errno = 0;
+    ASSERT_NE(DeleteFile(path.c_str()), 0) << "the directory should keep its names";
+    const NodeId before = IdOf(path);
+
+    // Emptied in place: only the new header, the same file.
+    Select(VAL_EXISTING_FILE_SELECTED, path, 1);
+    ASSERT_EQ(ui_test::Popups().size(), 3u);  // the dialog, the question, the warning
+    EXPECT_EQ(ui_test::Popups()[2].text, kWarningText);
+    EXPECT_EQ(ReadFileBytes(path), Header(""));
+    EXPECT_EQ(IdOf(path), before);
+    EXPECT_STREQ(panelSettings.recordFilePath, path.c_str());
+    EXPECT_EQ(PathText(), path);
+    RecordCounted(1);
+    EXPECT_EQ(RecordLines(ReadFileBytes(path), Header("")).size(), 1u);
+
+    // Neither deleted nor emptied (the file append-only too): refused and told.
+    Select(VAL_NEW_FILE_SELECTED, first);
+    WriteFileBytes(path, oldBytes);
+    Attribute fileKept{path};
+    ASSERT_EQ(RunCommand({"chattr", "+a", path}), 0);
+    Select(VAL_EXISTING_FILE_SELECTED, path, 1);
+    ASSERT_EQ(ui_test::Popups().size(), 4u);  // the dialog, the question, the warning, the refusal
+    EXPECT_EQ(ui_test::Popups()[3].title, "ATTENTION!");
+    EXPECT_EQ(ui_test::Popups()[3].text, "The record file \n" + path +
+                                             "\ncould not be overwritten: Operation not permitted.\n"
+                                             "It is left as it was and was not selected.");
+    EXPECT_EQ(ReadFileBytes(path), oldBytes);
+    EXPECT_STREQ(panelSettings.recordFilePath, first.c_str());
+    EXPECT_EQ(PathText(), first);
 }
 
 // One two-point plot per frame and graph: zero length at x 0 after a clear, then

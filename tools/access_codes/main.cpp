@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/utility/utility.h"
 #include "scope_access/access_codes.h"
 
 namespace {
@@ -193,7 +194,7 @@ int Fail(int error)
                      Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
     } else if (error == ACCESS_ERROR_WRITE && cause != 0) {
         std::fprintf(stderr, "lumora-access-codes: %s (%s: %s); nothing was changed\n", AccessCodesErrorText(error),
-                     SettingsPath().c_str(), std::strerror(cause));
+                     SettingsPath().c_str(), FileErrorText(cause));
     } else {
         std::fprintf(stderr, "lumora-access-codes: %s; nothing was changed\n", AccessCodesErrorText(error));
     }

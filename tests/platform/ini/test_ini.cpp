@@ -1,5 +1,6 @@
 #include "platform/ini/ini.h"
 #include "platform/utility/replace_file.h"
+#include "tests/run_command.h"
 #include "tests/small_fs.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -20,6 +22,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -595,16 +598,23 @@ TEST_F(IniFile, NewFilesFollowTheUmaskAndReplacedFilesKeepTheirRights)
 }
 
 // Rights asked for are the new file's whatever the umask and whatever was there: a link in
-// the target's place is replaced, and what it leads to is left alone.
+// the target's place is replaced, and what it leads to is left alone. The new file is the
+// saver's, with no ACL: not the old file's, nor one the directory would give.
 TEST_F(IniFile, ReplacementWithGivenRightsIgnoresUmaskAndOldFileAndFollowsNoLink)
 {
     struct Row {
         mode_t umask;
         int rights;
-        bool link;  // the target is a link to another file (else a plain 0666 file)
-    } rows[] = {{0, 0600, false}, {0, 0600, true}, {077, 0640, false}, {022, 0600, true}};
+        bool link;    // the target is a link to another file (else a plain 0666 file)
+        bool shared;  // the old file is someone else's with an ACL, the directory has a default ACL
+    } rows[] = {{0, 0600, false, false},
+                {0, 0600, true, false},
+                {077, 0640, false, false},
+                {022, 0600, true, false},
+                {022, 0600, false, true}};
     for (const Row& row : rows) {
-        SCOPED_TRACE(std::to_string(row.umask) + " " + std::to_string(row.rights) + (row.link ? " link" : ""));
+        SCOPED_TRACE(std::to_string(row.umask) + " " + std::to_string(row.rights) + (row.link ? " link" : "") +
+                     (row.shared ? " shared" : ""));
         const std::string target = Path("codes.ini");
         const std::string other = Path("elsewhere.ini");
         Store(other, "theirs");
@@ -614,6 +624,22 @@ TEST_F(IniFile, ReplacementWithGivenRightsIgnoresUmaskAndOldFileAndFollowsNoLink
         } else {
             Store(target, "old");
             chmod(target.c_str(), 0666);
+        }
+        if (row.shared) {
+            if (geteuid() != 0) {
+                std::cout << "[ skipped  ] giving a file away needs root\n";
+                fs::remove(target);
+                fs::remove(other);
+                continue;
+            }
+            ASSERT_EQ(chown(target.c_str(), 61234, 61234), 0);
+            if (RunCommand({"setfacl", "-m", "u:61235:rw", target}) != 0 ||
+                RunCommand({"setfacl", "-d", "-m", "u:61235:rw", dir.string()}) != 0) {
+                std::cout << "[ skipped  ] no ACL here (setfacl, Debian package acl)\n";
+                fs::remove(target);
+                fs::remove(other);
+                continue;
+            }
         }
         const mode_t previous = umask(row.umask);
         FileReplacement replacement;
@@ -628,6 +654,8 @@ TEST_F(IniFile, ReplacementWithGivenRightsIgnoresUmaskAndOldFileAndFollowsNoLink
         ASSERT_EQ(lstat(target.c_str(), &info), 0);
         EXPECT_TRUE(S_ISREG(info.st_mode));
         EXPECT_EQ(info.st_mode & 07777, static_cast<mode_t>(row.rights));
+        EXPECT_EQ(info.st_uid, geteuid());
+        EXPECT_LT(lgetxattr(target.c_str(), "system.posix_acl_access", nullptr, 0), 1) << "an ACL";
         EXPECT_EQ(Contents(target), "new");
         EXPECT_EQ(Contents(other), "theirs");
         ASSERT_EQ(stat(other.c_str(), &info), 0);
@@ -635,6 +663,8 @@ TEST_F(IniFile, ReplacementWithGivenRightsIgnoresUmaskAndOldFileAndFollowsNoLink
         EXPECT_EQ(EntryCount(), 2u);
         fs::remove(target);
         fs::remove(other);
+        if (row.shared)
+            RunCommand({"setfacl", "-k", dir.string()});
     }
 }
 

@@ -1,6 +1,8 @@
 #include "platform/utility/replace_file.h"
 #include "platform/utility/utility.h"
+#include "tests/file_nodes.h"
 #include "tests/other_user.h"
+#include "tests/run_command.h"
 #include "tests/small_fs.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +22,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -211,8 +214,10 @@ TEST_F(UtilityFiles, FailuresAnswerMinusOne)
 // Who may write a file is the system's answer: for a write in place the open's (the
 // rights of the user's class, ACLs, the superuser's rights), for a replacement and a
 // deletion the directory's. The one rule of our own: a file that nobody may write is
-// kept, also for the superuser. Each row is tried by the test itself (root where it
-// runs as root) or by another user, in a plain directory and on a small filesystem.
+// kept, also for the superuser. A file written stays what it was: its owner and group
+// (as far as the writer may give them), its rights and its ACL. Each row is tried by
+// the test itself (root where it runs as root) or by another user, in a plain
+// directory and on a small filesystem.
 namespace rights {
 
 enum class Writer { Test, Other };
@@ -221,29 +226,6 @@ struct Place {
     std::string dir;
     std::string file;
 };
-
-// Runs a command without a shell; answers its exit code, 127 when it cannot run.
-int RunCommand(std::vector<std::string> args)
-{
-    const pid_t child = fork();
-    if (child < 0)
-        return 127;
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const int devNull = open("/dev/null", O_WRONLY);
-        dup2(devNull, STDOUT_FILENO);
-        dup2(devNull, STDERR_FILENO);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 127;
-}
 
 // Owner, group and rights of a path; "" or why it could not be arranged.
 std::string Give(const std::string& path, uid_t uid, gid_t gid, mode_t mode)
@@ -274,10 +256,24 @@ Arrange Layout(bool dirOther, mode_t dirMode, bool fileOther, mode_t fileMode, c
         if (why.empty())
             why = Give(p.dir, dirOther ? user.Uid() : geteuid(), dirOther ? user.Gid() : getegid(), dirMode);
         const std::string who = "u:" + std::to_string(user.Uid()) + ":";
+        // An entry with its own qualifier is for someone else than the other user.
         if (why.empty() && fileAcl != nullptr)
-            why = Acl(who + fileAcl, p.file);
+            why = Acl(std::strchr(fileAcl, ':') != nullptr ? fileAcl : who + fileAcl, p.file);
         if (why.empty() && dirAcl != nullptr)
-            why = Acl(who + dirAcl, p.dir);
+            why = Acl(std::strchr(dirAcl, ':') != nullptr ? dirAcl : who + dirAcl, p.dir);
+        return why;
+    };
+}
+
+// A file of the test's own whose group is the other user's.
+Arrange GroupFile(bool dirOther, mode_t dirMode, mode_t fileMode)
+{
+    return [=](const Place& p, const OtherUser& user) {
+        if (!user.Usable())
+            return user.WhyNot();
+        std::string why = Give(p.file, geteuid(), user.Gid(), fileMode);
+        if (why.empty())
+            why = Give(p.dir, dirOther ? user.Uid() : geteuid(), dirOther ? user.Gid() : getegid(), dirMode);
         return why;
     };
 }
@@ -314,6 +310,28 @@ std::vector<Row> Rows()
          Layout(false, 0755, false, 0644, "rw", "rwx"), 0, 0, 0},
         {"user over the test's 0666 that an ACL gives only to read, in the user's directory", Writer::Other,
          Layout(true, 0755, false, 0666, "r"), EACCES, 0, 0},
+        // Only the group's or the others' write bit.
+        {"test over its own 0060", Writer::Test, Layout(false, 0755, false, 0060), 0, 0, 0},
+        {"test over another user's 0006 in that user's 0700 directory", Writer::Test, Layout(true, 0700, true, 0006),
+         0, 0, 0},
+        {"user over the test's 0006 in the test's directory", Writer::Other, Layout(false, 0755, false, 0006), 0,
+         EACCES, EACCES},
+        {"user over the test's 0060 of the user's group in the test's directory", Writer::Other,
+         GroupFile(false, 0755, 0060), 0, EACCES, EACCES},
+        {"user over the test's 0060 of the user's group in the user's directory", Writer::Other,
+         GroupFile(true, 0755, 0060), 0, 0, 0},
+        {"user over its own 0644 in the test's directory", Writer::Other, Layout(false, 0755, true, 0644), 0, EACCES,
+         EACCES},
+        {"user over its own 0060 in its own directory", Writer::Other, Layout(true, 0755, true, 0060), EACCES, 0,
+         0},
+        // What a replacement gives back: an ACL for someone else, set-id bits a change of
+        // owner clears.
+        {"test over another user's 0640 shared with a third user by an ACL", Writer::Test,
+         Layout(false, 0755, true, 0640, "u:61234:rw"), 0, 0, 0},
+        {"test over its own 0640 without an ACL, in a directory with a default ACL", Writer::Test,
+         Layout(false, 0755, false, 0640, nullptr, "d:u:61234:rw"), 0, 0, 0},
+        {"test over another user's 06750 in that user's directory", Writer::Test, Layout(true, 0755, true, 06750), 0,
+         0, 0},
     };
 }
 
@@ -352,12 +370,13 @@ struct Operation {
     int (*run)(const std::string&);
     int Row::*expected;
     const char* written;  // the file's contents after it succeeded; nullptr: gone
+    bool anew = false;    // a new file takes the old one's place
 };
 
 const Operation kOperations[] = {
     {"append", AppendLine, &Row::inPlace, "old contents+new"},
     {"truncate", Truncate, &Row::inPlace, ""},
-    {"replace", Replace, &Row::replace, "new"},
+    {"replace", Replace, &Row::replace, "new", true},
     {"delete", Remove, &Row::remove, nullptr},
 };
 
@@ -365,6 +384,14 @@ std::string Contents(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The access ACL as the filesystem keeps it ("" for none).
+std::string AccessAcl(const std::string& path)
+{
+    char acl[4096];
+    const ssize_t n = lgetxattr(path.c_str(), "system.posix_acl_access", acl, sizeof acl);
+    return n > 0 ? std::string(acl, static_cast<size_t>(n)) : std::string();
 }
 
 size_t Entries(const std::string& dir)
@@ -396,6 +423,7 @@ void CheckRows(const std::string& base)
             }
             struct stat before{};
             ASSERT_EQ(stat(p.file.c_str(), &before), 0);
+            const std::string acl = AccessAcl(p.file);
             const int result = row.writer == Writer::Test ? op.run(p.file) : user.Run([&] { return op.run(p.file); });
             ASSERT_NE(result, OtherUser::kNotRun);
             EXPECT_EQ(result, row.*op.expected) << std::strerror(result);
@@ -410,6 +438,13 @@ void CheckRows(const std::string& base)
                 EXPECT_EQ(after.st_uid, before.st_uid);
             } else if (op.written != nullptr) {
                 EXPECT_EQ(Contents(p.file), op.written);
+                // The file stays what it was. A user cannot give a file away, and gives
+                // it only a group the user is in.
+                const bool root = row.writer == Writer::Test || !op.anew;
+                EXPECT_EQ(after.st_uid, root ? before.st_uid : user.Uid());
+                EXPECT_EQ(after.st_gid, root || before.st_gid == user.Gid() ? before.st_gid : user.Gid());
+                EXPECT_EQ(after.st_mode & 07777, before.st_mode & 07777);
+                EXPECT_EQ(AccessAcl(p.file), acl);
             } else {
                 EXPECT_FALSE(there);
             }
@@ -442,6 +477,116 @@ TEST_F(UtilityFiles, WhoMayWriteIsTheSystemsAnswerOnASmallFilesystem)
         EXPECT_EQ(op.run(path), EROFS);
         EXPECT_EQ(rights::Contents(path), rights::kOld);
     }
+}
+
+// Only a plain file is written, replaced or deleted, and nothing waits on a FIFO: what is
+// no plain file in its place is refused and stays what it was, also through a link to
+// it, where the file is written in place. A link in the file's place is replaced or
+// deleted itself, never followed; one that leads nowhere is told as such, and its far
+// end is not made.
+TEST_F(UtilityFiles, OnlyAPlainFileIsWritten)
+{
+    struct Row {
+        const char* name;
+        NodeKind kind;
+        bool throughLink;  // the path is a link to the node
+    };
+    const Row rows[] = {
+        {"FIFO", NodeKind::Fifo, false},         {"character device", NodeKind::Device, false},
+        {"socket", NodeKind::Socket, false},     {"directory", NodeKind::Directory, false},
+        {"link to a FIFO", NodeKind::Fifo, true}, {"link to a character device", NodeKind::Device, true},
+    };
+    const auto read = [](const std::string& path) {
+        const int handle = OpenFile(path.c_str(), VAL_READ_ONLY, VAL_OPEN_AS_IS, VAL_BINARY);
+        if (handle < 0)
+            return errno;
+        CloseFile(handle);
+        return 0;
+    };
+    const std::string path = Path("RecordFile.dat");
+    const std::string node = Path("node");
+    for (const Row& row : rows) {
+        for (const rights::Operation& op : rights::kOperations) {
+            SCOPED_TRACE(std::string(row.name) + ", " + op.name);
+            fs::remove_all(node);
+            fs::remove_all(path);
+            const std::string why = MakeNode(row.kind, row.throughLink ? node : path);
+            if (!why.empty()) {
+                std::cout << "[ skipped  ] " << row.name << ": " << why << "\n";
+                break;
+            }
+            if (row.throughLink) {
+                ASSERT_EQ(symlink(node.c_str(), path.c_str()), 0);
+            }
+            const NodeId before = IdOf(path);
+            const NodeId nodeBefore = IdOf(node);
+            int result = -1;
+            // A reading open is tried beside the append.
+            const bool reading = op.run == rights::AppendLine;
+            int readResult = ERROR_NOT_PLAIN_FILE;
+            if (row.kind == NodeKind::Fifo) {
+                {
+                    FifoGuard guard(row.throughLink ? node : path);
+                    result = op.run(path);
+                    EXPECT_FALSE(guard.Released()) << "the write waited for the FIFO's reader";
+                }
+                if (reading) {
+                    FifoGuard guard(row.throughLink ? node : path);
+                    readResult = read(path);
+                    EXPECT_FALSE(guard.Released()) << "the read waited for the FIFO's writer";
+                }
+            } else {
+                result = op.run(path);
+                if (reading)
+                    readResult = read(path);
+            }
+            if (row.throughLink && op.anew) {
+                // The link is replaced by the file; the node stays as it was.
+                EXPECT_EQ(result, 0) << FileErrorText(result);
+                EXPECT_EQ(Contents(path), "new");
+                EXPECT_TRUE(S_ISREG(IdOf(path).type));
+                EXPECT_EQ(IdOf(node), nodeBefore);
+            } else if (row.throughLink && op.written == nullptr) {
+                EXPECT_EQ(result, 0) << FileErrorText(result);
+                EXPECT_FALSE(IdOf(path).exists);
+                EXPECT_EQ(IdOf(node), nodeBefore);
+            } else {
+                EXPECT_EQ(result, ERROR_NOT_PLAIN_FILE) << FileErrorText(result);
+                EXPECT_EQ(IdOf(path), before);
+                EXPECT_EQ(IdOf(node), nodeBefore);
+            }
+            if (reading) {
+                EXPECT_EQ(readResult, ERROR_NOT_PLAIN_FILE) << FileErrorText(readResult);
+                EXPECT_EQ(IdOf(path), before);
+            }
+            // No temporary file stays.
+            EXPECT_EQ(rights::Entries(dir.string()), (row.throughLink ? 1u : 0u) + (IdOf(path).exists ? 1u : 0u));
+        }
+    }
+    EXPECT_STREQ(FileErrorText(ERROR_NOT_PLAIN_FILE), "not a regular file");
+
+    // A link to nothing: written in place, it is told and its far end is not made; it is
+    // replaced and deleted itself.
+    const std::string nowhere = Path("nowhere.dat");
+    for (const rights::Operation& op : rights::kOperations) {
+        SCOPED_TRACE(std::string("link to nothing, ") + op.name);
+        fs::remove_all(path);
+        ASSERT_EQ(symlink(nowhere.c_str(), path.c_str()), 0);
+        const int result = op.run(path);
+        EXPECT_FALSE(IdOf(nowhere).exists);
+        if (op.anew) {
+            EXPECT_EQ(result, 0) << FileErrorText(result);
+            EXPECT_EQ(Contents(path), "new");
+            EXPECT_TRUE(S_ISREG(IdOf(path).type));
+        } else if (op.written == nullptr) {
+            EXPECT_EQ(result, 0) << FileErrorText(result);
+            EXPECT_FALSE(IdOf(path).exists);
+        } else {
+            EXPECT_EQ(result, ERROR_DANGLING_LINK) << FileErrorText(result);
+            EXPECT_TRUE(S_ISLNK(IdOf(path).type));
+        }
+    }
+    EXPECT_STREQ(FileErrorText(ERROR_DANGLING_LINK), "a symbolic link to a missing file");
 }
 
 // A file that nobody may write stays readable; a link to it may go, what it leads to stays.
