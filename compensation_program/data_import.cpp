@@ -13,6 +13,7 @@
 #include "compensation_program/sensor_types.h"
 #include "compensation_program/startup.h"
 #include "compensation_program/visible_text.h"
+#include "platform/utility/read_file.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ void ReadDataFile()
     measuredData.rowCount = 0;
     ConfigureSensorType();
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(paths.dataFilePath, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(OpenPlainFileStream(paths.dataFilePath));
     if (!file)
         return;
     auto reader = std::make_unique<DataFileReader>(file.get());

@@ -88,11 +88,11 @@ void LoadPanelSettings()
 {
     SetPath(paths.dataFilePath, paths.projectDir);
     SetPath(paths.equationFilePath, paths.projectDir);
-    if (GetFileInfo(paths.panelSettingsPath, nullptr) != 1)
-        return;
-
     IniText ini = NewSettingsIni();
-    Ini_ReadFromFile(ini, paths.panelSettingsPath);
+    if (!ReadSettingsFile(ini, paths.panelSettingsPath)) {
+        Ini_Dispose(ini);
+        return;
+    }
     char fileType[ITEM_BUFFER] = {};
     Ini_GetStringIntoBuffer(ini, GENERAL_SECTION, FILE_TYPE_TAG, fileType, sizeof fileType);
     if (std::strcmp(fileType, SETTINGS_FILE_TYPE) == 0) {

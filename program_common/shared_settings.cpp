@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -192,6 +193,17 @@ int SelectSaveFile(const char* directory, const char* defaultName, const char* f
                                     "\nPlease choose another name.";
         MessagePopup("ATTENTION!", message.c_str());
     }
+}
+
+bool ReadSettingsFile(IniText ini, const char* path)
+{
+    if (Ini_ReadFromFile(ini, path) == 0)
+        return true;
+    const int error = errno;
+    if (error != ENOENT)
+        std::fprintf(stderr, "%s could not be read: %s; the program starts with its default settings\n", path,
+                     FileErrorText(error));
+    return false;
 }
 
 void ReportSettingsNotSaved(const char* path, int error, SettingsSave when)

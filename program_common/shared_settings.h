@@ -36,6 +36,12 @@ void DialogStartDirectory(const char* path, char* directory, size_t size);
 int SelectSaveFile(const char* directory, const char* defaultName, const char* filter, const char* title,
                    int buttonLabel, char* path, const char* projectDir, const char* const ownFiles[], int count);
 
+// Reads the program's settings file into ini at start; true when it was read. One that is
+// there but cannot be read (no right to it, or no plain file: a FIFO, a device, a
+// directory) is told on standard error with the reason, and the program starts with its
+// defaults; a missing one is a first start and told nowhere.
+bool ReadSettingsFile(IniText ini, const char* path);
+
 // Where a settings file that could not be written is told: in a message on ACCEPT,
 // where the user looks; on standard error at the program's end, when no window is left.
 enum class SettingsSave { OnAccept, AtEnd };

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/ini/ini.h"
+#include "platform/utility/read_file.h"
 #include "platform/utility/replace_file.h"
 
 namespace {
@@ -32,6 +33,7 @@ enum class GuardState { Missing, Valid, Malformed };
 
 struct Settings {
     FileState file = FileState::Missing;
+    int readError = 0;              // why, when Unreadable: an errno value or ERROR_NOT_PLAIN_FILE
     AccessCodesRefusal refusal;     // why, when Refused
     AccessCodesRefusal dirRefusal;  // the directory's, also when the file is missing
     bool present[3] = {false, false, false};
@@ -148,24 +150,6 @@ int OpenProgramDir(AccessCodesRefusal* refusal)
     return dirFd;
 }
 
-bool ReadAll(int fd, std::string* data)
-{
-    char chunk[4096];
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 || data->size() + static_cast<size_t>(n) > kMaxFileSize) {
-            return false;
-        }
-        if (n == 0) {
-            return true;
-        }
-        data->append(chunk, static_cast<size_t>(n));
-    }
-}
-
 void Parse(IniText ini, Settings* s)
 {
     // Larger than any hash we write, so an over-long value stays recognisably too long.
@@ -200,11 +184,12 @@ int LoadSettings(Settings* s)
     *s = Settings{};
     const int dirFd = OpenProgramDir(&s->dirRefusal);
     if (dirFd < 0) {
+        s->readError = errno;
         s->file = errno == ENOENT ? FileState::Missing : FileState::Unreadable;
         return 0;
     }
-    // Non-blocking: a pipe in place of the file must not stop the program.
-    const int fd = openat(dirFd, ACCESS_CODES_FILE_NAME, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    const int fd = OpenPlainFileForReadingAt(dirFd, ACCESS_CODES_FILE_NAME, O_NOFOLLOW, &st);
     const int openError = errno;
     struct stat link{};
     const bool isLink = fd < 0 && openError == ELOOP &&
@@ -216,29 +201,22 @@ int LoadSettings(Settings* s)
         if (openError == ENOENT) {
             return 0;
         }
-        if (isLink) {
+        if (isLink || openError == ERROR_NOT_PLAIN_FILE) {
             s->file = FileState::Refused;
             s->refusal = dirRefusal.reason != ACCESS_FILE_USABLE ? dirRefusal
-                                                                 : Refusal(ACCESS_FILE_SYMLINK, link);
+                         : isLink                                ? Refusal(ACCESS_FILE_SYMLINK, link)
+                                                                 : FileRefusal(st);
             return 0;
         }
         s->file = FileState::Unreadable;
-        return 0;
-    }
-    struct stat st{};
-    if (fstat(fd, &st) != 0) {
-        close(fd);
-        s->file = FileState::Unreadable;
+        s->readError = openError;
         return 0;
     }
     s->refusal = dirRefusal.reason != ACCESS_FILE_USABLE ? dirRefusal : FileRefusal(st);
     s->file = s->refusal.reason == ACCESS_FILE_USABLE ? FileState::Read : FileState::Refused;
-    if (!S_ISREG(st.st_mode)) {
-        close(fd);
-        return 0;
-    }
     std::string data;
-    const bool read = ReadAll(fd, &data);
+    const bool read = ReadToEnd(fd, &data, kMaxFileSize) == 0;
+    const int readError = errno;
     close(fd);
     IniText ini = read ? Ini_New(0) : nullptr;
     if (ini == nullptr || Ini_ReadFromMemory(ini, data.data(), data.size()) < 0) {
@@ -246,6 +224,7 @@ int LoadSettings(Settings* s)
         sodium_memzero(data.data(), data.size());
         if (s->file != FileState::Refused) {
             s->file = FileState::Unreadable;
+            s->readError = read ? ENOMEM : readError;
         }
         return 0;
     }
@@ -269,12 +248,41 @@ int LoadForChange(Settings* s)
     return result;
 }
 
+AccessCodesRefusal Unreadable(int error)
+{
+    AccessCodesRefusal r;
+    r.reason = ACCESS_FILE_UNREADABLE;
+    r.error = error;
+    return r;
+}
+
+// Why the file accepts no code at all, if it does not.
+AccessCodesRefusal FileProblem(const Settings& s)
+{
+    if (s.file == FileState::Refused) {
+        return s.refusal;
+    }
+    if (s.file == FileState::Unreadable) {
+        return Unreadable(s.readError);
+    }
+    for (int level = 1; level <= 2; ++level) {
+        if (s.present[level] && !UsableHash(s.hash[level])) {
+            AccessCodesRefusal r;
+            r.reason = ACCESS_FILE_MALFORMED;
+            r.level = level;
+            return r;
+        }
+    }
+    return {};
+}
+
 void ReportRefusal(const Settings& s)
 {
     char path[MAX_PATHNAME_LEN];
-    if (s.file == FileState::Refused && AccessCodesFilePath(path) == 0) {
+    const AccessCodesRefusal problem = FileProblem(s);
+    if (problem.reason != ACCESS_FILE_USABLE && AccessCodesFilePath(path) == 0) {
         std::fprintf(stderr, "%s is not used: %s. No access code is accepted; %s.\n", path,
-                     AccessCodesRefusalText(s.refusal).c_str(), AccessCodesRefusalRemedy(s.refusal).c_str());
+                     AccessCodesRefusalText(problem).c_str(), AccessCodesRefusalRemedy(problem).c_str());
     }
 }
 
@@ -371,7 +379,7 @@ int CheckAccessCode(const char* typed, AccessCodesRefusal* refusal)
     Settings s;
     const int loaded = LoadSettings(&s);
     if (refusal != nullptr) {
-        *refusal = s.file == FileState::Refused ? s.refusal : AccessCodesRefusal{};
+        *refusal = FileProblem(s);
     }
     if (loaded != 0 || !HashesUsable(s)) {
         ReportRefusal(s);
@@ -467,6 +475,9 @@ AccessCodesRefusal AccessCodesFileRefusal()
     if (LoadSettings(&s) != 0) {
         return {};
     }
+    if (s.file == FileState::Unreadable) {
+        return Unreadable(s.readError);
+    }
     return s.file == FileState::Refused ? s.refusal : s.dirRefusal;
 }
 
@@ -489,6 +500,10 @@ std::string AccessCodesRefusalText(const AccessCodesRefusal& r)
         std::snprintf(text, sizeof text, "others than its owner can write its directory (rights %04o)",
                       r.mode);
         return text;
+    case ACCESS_FILE_UNREADABLE: return std::string("it cannot be read (") + FileErrorText(r.error) + ")";
+    case ACCESS_FILE_MALFORMED:
+        return std::string("its ") + (r.level == ACCESS_LEVEL_SECOND ? "second" : "first") +
+               " access code is malformed (not a hash this program stores)";
     default: return "";
     }
 }
@@ -505,6 +520,9 @@ std::string AccessCodesRefusalRemedy(const AccessCodesRefusal& r)
         return "make it writable by its owner only (chmod go-w) and check its codes, or clear both codes";
     case ACCESS_DIR_OTHER_OWNER: return "give the directory to the user who runs the program (chown)";
     case ACCESS_DIR_WRITABLE_BY_OTHERS: return "make the directory writable by its owner only (chmod go-w)";
+    case ACCESS_FILE_UNREADABLE:
+        return "let the user who runs the program read it (chmod, chown), or remove it and set the codes again";
+    case ACCESS_FILE_MALFORMED: return "set that code again, or clear it";
     default: return "";
     }
 }

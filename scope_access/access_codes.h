@@ -13,8 +13,9 @@
 //   HARDWARE INFO GUARD = 18519                 (decimal, 0..65535; not secret)
 //
 // A stored hash that is not one of ours (malformed, other parameters, other
-// algorithm) or a file that cannot be read makes every code fail until the
-// codes are set or cleared again. The file is used only when it is a plain file (not
+// algorithm) makes every code fail until the codes are set or cleared again; a file
+// that exists but cannot be read (no right to it, say) makes every code fail and is
+// not changed. The file is used only when it is a plain file (not
 // a symbolic link) owned by the user running the program or by root, that no one
 // else can write, in a directory owned likewise that no one else can write. A file
 // refused so makes every code fail, says why, and is not changed except by clearing
@@ -54,21 +55,25 @@ constexpr int ACCESS_FILE_OTHER_OWNER = 3;        // owned by neither this progr
 constexpr int ACCESS_FILE_WRITABLE_BY_OTHERS = 4; // group or others have the write right
 constexpr int ACCESS_DIR_OTHER_OWNER = 5;         // the same two for the program directory
 constexpr int ACCESS_DIR_WRITABLE_BY_OTHERS = 6;
+constexpr int ACCESS_FILE_UNREADABLE = 7;         // it exists but cannot be read (error tells why)
+constexpr int ACCESS_FILE_MALFORMED = 8;          // a stored code is no hash of ours (level tells which)
 
 struct AccessCodesRefusal {
     int reason = ACCESS_FILE_USABLE;
     unsigned mode = 0;   // the rights of the file or directory refused
     unsigned owner = 0;  // its owner's user id
+    int error = 0;       // why it cannot be read: an errno value or ERROR_NOT_PLAIN_FILE
+    int level = 0;       // the access level whose stored code is malformed
 };
 
 // The access level a typed text gives: ACCESS_LEVEL_SECOND when it equals the
 // second code (also when both codes are alike), ACCESS_LEVEL_FIRST when it
 // equals the first, else ACCESS_LEVEL_NONE. Exact, case-sensitive comparison
 // through the hash library's constant-time verification. Nothing configured,
-// a null text or an unusable file: ACCESS_LEVEL_NONE. A refused file also says why on
-// standard error and in *refusal (when given; its reason is ACCESS_FILE_USABLE
-// otherwise, also when there is no file). The text is not copied; the caller
-// wipes its buffer afterwards (WipeAccessCode).
+// a null text or an unusable file: ACCESS_LEVEL_NONE. A file that accepts no code at all
+// (refused, unreadable, or with a malformed code) also says why on standard error and in
+// *refusal (when given; its reason is ACCESS_FILE_USABLE otherwise, also when there is no
+// file). The text is not copied; the caller wipes its buffer afterwards (WipeAccessCode).
 int CheckAccessCode(const char* typed, AccessCodesRefusal* refusal = nullptr);
 
 // Stores the hash of code for level 1 or 2, keeping the other level and the guard.
@@ -78,8 +83,9 @@ int SetAccessCode(int level, const char* code);
 // Removes the code of level 1 or 2, or both with level 0. 0 or a negative code.
 int ClearAccessCode(int level);
 
-// Why the settings file is refused, or why a new one would be (a refused directory,
-// also when there is no file yet). ACCESS_FILE_USABLE otherwise.
+// Why the settings file is refused or cannot be read, or why a new one would be refused
+// (a refused directory, also when there is no file yet). ACCESS_FILE_USABLE otherwise,
+// also for a file with a malformed code (AccessCodeState tells that).
 AccessCodesRefusal AccessCodesFileRefusal();
 
 // What a refusal is, e.g. "others than its owner can write it (rights 0666)", and what
@@ -92,7 +98,7 @@ std::string AccessCodesRefusalRemedy(const AccessCodesRefusal& refusal);
 bool AccessCodesConfigured();
 
 // What is stored for level 1 or 2.
-constexpr int ACCESS_CODE_UNUSABLE = -1;   // a malformed hash or an unreadable file
+constexpr int ACCESS_CODE_UNUSABLE = -1;   // a malformed hash, or a refused or unreadable file
 constexpr int ACCESS_CODE_NOT_SET = 0;
 constexpr int ACCESS_CODE_SET = 1;
 int AccessCodeState(int level);

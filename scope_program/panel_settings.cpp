@@ -54,9 +54,8 @@ void LoadPanelSettings()
 {
     SetDefaultPaths();
     PanelSettings& s = panelSettings;
-    if (GetFileInfo(panels.panelSettingsPath, nullptr) >= 1) {
-        IniText ini = NewSettingsIni();
-        Ini_ReadFromFile(ini, panels.panelSettingsPath);
+    IniText ini = NewSettingsIni();
+    if (ReadSettingsFile(ini, panels.panelSettingsPath)) {
         char fileType[1024] = {};
         Ini_GetStringIntoBuffer(ini, GENERAL_INFO, SETTINGS_FILE_TYPE_KEY, fileType, sizeof fileType);
         if (std::strcmp(fileType, SETTINGS_FILE_TYPE) == 0) {
@@ -72,8 +71,8 @@ void LoadPanelSettings()
             }
             LoadServerHistory(ini, panels.commPage, COMM_SERVER);
         }
-        Ini_Dispose(ini);
     }
+    Ini_Dispose(ini);
     SetCtrlVal(panels.recorderPage, RECORDER_FILE_PATH, s.recordFilePath);
     SetCtrlVal(panels.commPage, COMM_SENSOR_ID, s.sensorId);
     SetCtrlVal(panels.recorderPage, RECORDER_SENSOR_ID, s.sensorId);

@@ -11,9 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include "platform/utility/read_file.h"
 #include "platform/utility/replace_file.h"
 
 namespace {
@@ -482,36 +480,12 @@ int Ini_ReadFromMemory(IniText ini, const char* data, size_t size)
 int Ini_ReadFromFile(IniText ini, const char* path)
 {
     if (ini == nullptr || path == nullptr) {
+        errno = EINVAL;
         return INI_ERROR_ARGUMENT;
     }
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return INI_ERROR_READ;
-    }
-    // Read everything before changing the object: a failed read leaves it as it was.
+    // Everything is read before the object changes: a failed read leaves it as it was.
     std::string data;
-    char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-            break;
-        }
-        if (n == 0) {
-            break;
-        }
-        if (data.size() + static_cast<size_t>(n) > MAX_FILE_SIZE) {
-            ok = false;
-            break;
-        }
-        data.append(chunk, static_cast<size_t>(n));
-    }
-    close(fd);
-    if (!ok) {
+    if (ReadPlainFile(path, &data, MAX_FILE_SIZE) != 0) {
         return INI_ERROR_READ;
     }
     return Ini_ReadFromMemory(ini, data.data(), data.size());

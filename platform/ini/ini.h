@@ -36,7 +36,9 @@ void Ini_Dispose(IniText ini);
 void Ini_SetMaxLineLength(IniText ini, int characters);
 void Ini_SetIgnoreEmptyValues(IniText ini, bool ignore);
 
-// 0 on success, a negative code on failure.
+// 0 on success, a negative code on failure. Only a plain file is read, and the open never
+// waits (platform/utility/read_file.h); after INI_ERROR_READ errno tells why the file
+// could not be read.
 int Ini_ReadFromFile(IniText ini, const char* path);
 // A target the user may not write is kept (platform/utility/utility.h); after a
 // negative answer errno tells why the file could not be written.

@@ -2,6 +2,7 @@
 
 #include "platform/report/report_internal.h"
 #include "platform/report/report_test.h"
+#include "platform/utility/read_file.h"
 #include "platform/utility/replace_file.h"
 #include "platform/utility/utility.h"
 
@@ -15,7 +16,6 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
-#include <QImageReader>
 #include <QLocale>
 #include <QPageLayout>
 #include <QPageSize>
@@ -539,10 +539,13 @@ int NIReport_AppendImageFile(int report, const char* path, const char* text)
         return kBadHandle;
     if (path == nullptr || *path == '\0')
         return kBadValue;
-    // Read now: the report shows the file as it is when appended.
-    QImageReader reader(QString::fromLocal8Bit(path));
-    QImage image = reader.read();
-    if (image.isNull())
+    // Read now: the report shows the file as it is when appended. The bytes go through
+    // the platform's reader (a plain file only, never waited on), not Qt's open of the path.
+    constexpr size_t kMaxImageFileSize = 256u << 20;  // Qt decodes no larger picture by default
+    std::string bytes;
+    QImage image;
+    if (ReadPlainFile(path, &bytes, kMaxImageFileSize) != 0 ||
+        !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
         return kImageUnreadable;
     Item item;
     item.kind = Item::Image;

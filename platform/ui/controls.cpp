@@ -4,8 +4,8 @@
 
 #include "platform/graph/graph_widget.h"
 #include "platform/graph/strip_chart_widget.h"
+#include "platform/utility/read_file.h"
 
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
@@ -18,6 +18,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -884,17 +885,31 @@ int NewCtrl(int panel, int style, const char* label, int top, int left)
     return id;
 }
 
+namespace ui_impl {
+
+int ReadImageFile(const std::string& path, QImage* image)
+{
+    // Qt decodes no larger picture by default either.
+    constexpr size_t MAX_IMAGE_FILE_SIZE = 256u << 20;
+    std::string bytes;
+    if (ReadPlainFile(path.c_str(), &bytes, MAX_IMAGE_FILE_SIZE) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? UIE_FILE_NOT_FOUND : UIE_BAD_FILE;
+    // The bytes, not the path: Qt would open the path itself, and wait on a FIFO.
+    if (!image->loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
+        return UIE_BAD_FILE;
+    return 0;
+}
+
+} // namespace ui_impl
+
 int DisplayImageFile(int panel, int control, const char* path)
 {
     Control* c;
     if (int e = LookupKind(panel, control, Kind::Picture, &c))
         return e;
-    QString file = QString::fromUtf8(path ? path : "");
-    if (!QFileInfo(file).isFile())
-        return UIE_FILE_NOT_FOUND;
-    QImage image(file);
-    if (image.isNull())
-        return UIE_BAD_FILE;
+    QImage image;
+    if (int e = ReadImageFile(path ? path : "", &image))
+        return e;
     static_cast<PictureWidget*>(c->widget.data())->setImage(image);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "platform/ui/resource.h"
 
 #include "platform/ui/widgets.h"
+#include "platform/utility/read_file.h"
 #include "platform/utility/utility.h"
 
 #include <QLabel>
@@ -11,12 +12,11 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <limits>
 #include <set>
-#include <sstream>
 
 using nlohmann::json;
 
@@ -480,7 +480,8 @@ private:
                 std::string path = file;
                 if (file[0] != '/' && GetProjectDir(dir) == 0)
                     path = std::string(dir) + "/" + file;
-                QImage image(Q(path));
+                QImage image;
+                ReadImageFile(path, &image);
                 pic->setImage(image);
             }
             body = pic;
@@ -610,14 +611,12 @@ int LoadPanel(int parentPanel, const char* resourceFile, int panelId)
                 throw LoadError(UIE_FILE_NOT_FOUND, "the program directory is unknown");
             path = std::string(dir) + "/" + path;
         }
-        std::ifstream in(path, std::ios::binary);
-        if (!in)
-            throw LoadError(UIE_FILE_NOT_FOUND, "cannot open " + path);
-        std::stringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (ReadPlainFile(path.c_str(), &text, std::numeric_limits<size_t>::max()) != 0)
+            throw LoadError(UIE_FILE_NOT_FOUND, "cannot open " + path + ": " + FileErrorText(errno));
         json root;
         try {
-            root = json::parse(text.str());
+            root = json::parse(text);
         } catch (const json::exception& e) {
             throw LoadError(UIE_BAD_FILE, std::string("not valid JSON: ") + e.what());
         }

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -170,6 +172,9 @@ QStringList NumericTexts(const Control& c);
 QFont ControlFont(const Control& c);
 QColor Rgb(int rgb);
 QString FamilyFor(const QString& name);
+// A picture file through the platform's reader (a plain file only, never waited on):
+// 0, UIE_FILE_NOT_FOUND when it is missing, UIE_BAD_FILE when it cannot be read or shown.
+int ReadImageFile(const std::string& path, QImage* image);
 double CoerceValue(const Control& c, double v);
 // The number that a numeric's field shows for v names (v itself for other kinds).
 double ShownNumber(const Control& c, double v);

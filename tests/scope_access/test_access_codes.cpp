@@ -17,6 +17,7 @@
 
 #include "scope_access/access_codes.h"
 #include "temp_program_dir.h"
+#include "tests/other_user.h"
 
 namespace {
 
@@ -387,6 +388,75 @@ INSTANTIATE_TEST_SUITE_P(
                     "its directory belongs to another user (user id "},
         RefusalCase{"SymbolicLink", Symlink(), ACCESS_FILE_SYMLINK, 0, false, "it is a symbolic link"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+
+// A file that is there but cannot be read accepts no code and names why: not "no such
+// code". As the user who runs the program, with the system's reason (another user's
+// 0600 file), and for a file too large to be ours; such a file is not changed either.
+TEST_F(AccessCodes, AFileThatCannotBeReadNamesItsReason)
+{
+    ASSERT_FALSE(SampleFile().empty());
+    SetProjectDirOverride(dir_.c_str());  // made elsewhere the first time
+    WriteFileText(SampleFile());
+    ASSERT_EQ(chmod(SettingsPath().c_str(), 0600), 0);
+    const std::string before = FileText();
+
+    // What a user who cannot read the file gets, checked where that user runs.
+    const OtherUser user;
+    if (user.Usable()) {
+        ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const int ran = user.Run([&] {
+            close(report[0]);
+            testing::internal::CaptureStderr();
+            AccessCodesRefusal refusal;
+            const int level = CheckAccessCode("alpha", &refusal);
+            const std::string said = testing::internal::GetCapturedStderr();
+            const std::string text = std::to_string(level) + "\n" + std::to_string(refusal.reason) + "\n" +
+                                     std::to_string(refusal.error) + "\n" + AccessCodesRefusalText(refusal) + "\n" +
+                                     std::to_string(AccessCodesFileRefusal().reason) + "\n" +
+                                     std::to_string(AccessCodeState(1)) + "\n" +
+                                     std::to_string(SetAccessCode(1, "beta")) + "\n" +
+                                     std::to_string(ClearAccessCode(0)) + "\n" + said;
+            return write(report[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+        });
+        close(report[1]);
+        std::string got;
+        char buffer[4096];
+        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;)
+            got.append(buffer, static_cast<size_t>(n));
+        close(report[0]);
+        ASSERT_EQ(ran, 0) << "the check as user " << user.Uid() << " did not run";
+        const std::string reason = "it cannot be read (Permission denied)";
+        AccessCodesRefusal unreadable;
+        unreadable.reason = ACCESS_FILE_UNREADABLE;
+        unreadable.error = EACCES;
+        EXPECT_EQ(got, std::to_string(ACCESS_LEVEL_NONE) + "\n" + std::to_string(ACCESS_FILE_UNREADABLE) + "\n" +
+                           std::to_string(EACCES) + "\n" + reason + "\n" + std::to_string(ACCESS_FILE_UNREADABLE) +
+                           "\n" + std::to_string(ACCESS_CODE_UNUSABLE) + "\n" + std::to_string(ACCESS_ERROR_READ) +
+                           "\n" + std::to_string(ACCESS_ERROR_READ) + "\n" + SettingsPath() + " is not used: " +
+                           reason + ". No access code is accepted; " +
+                           AccessCodesRefusalRemedy(unreadable) + ".\n");
+        chmod(dir_.c_str(), 0700);
+    }
+
+    // Larger than any file we write: not read at all, by anyone.
+    ASSERT_EQ(truncate(SettingsPath().c_str(), 65 * 1024), 0);
+    const std::string large = FileText();
+    testing::internal::CaptureStderr();
+    AccessCodesRefusal refusal;
+    EXPECT_EQ(CheckAccessCode("alpha", &refusal), ACCESS_LEVEL_NONE);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(refusal.reason, ACCESS_FILE_UNREADABLE);
+    EXPECT_EQ(refusal.error, EFBIG);
+    EXPECT_EQ(AccessCodesRefusalText(refusal), "it cannot be read (File too large)");
+    EXPECT_NE(said.find(SettingsPath() + " is not used: it cannot be read (File too large)"), std::string::npos)
+        << said;
+    EXPECT_EQ(SetAccessCode(1, "beta"), ACCESS_ERROR_READ);
+    EXPECT_EQ(FileText(), large);
+    if (!user.Usable())
+        GTEST_SKIP() << "the check as a user who cannot read the file: " << user.WhyNot();
+}
 
 // A pipe in place of the file is refused without waiting for a writer.
 TEST_F(AccessCodes, PipeInPlaceOfFileIsRefused)

@@ -17,6 +17,7 @@
 
 #include "scope_access/access_codes.h"
 #include "temp_program_dir.h"
+#include "tests/other_user.h"
 
 namespace {
 
@@ -50,8 +51,11 @@ int WaitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// Runs the tool with input on its standard input; as user (a child process that has
+// become that user) when given: exitCode 127 then where the user cannot run it, and
+// OtherUser::kNotRun where the child could not become the user.
 ToolRun RunTool(std::vector<std::string> args, const std::string& input,
-                const std::string& program = ACCESS_CODES_TOOL)
+                const std::string& program = ACCESS_CODES_TOOL, const ::OtherUser* user = nullptr)
 {
     int in[2];
     int out[2];
@@ -60,27 +64,32 @@ ToolRun RunTool(std::vector<std::string> args, const std::string& input,
         return {};
     }
     std::vector<char*> argv = Argv(program, args);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
-        dup2(out[1], STDERR_FILENO);
-        close(in[0]);
-        close(in[1]);
-        close(out[0]);
-        close(out[1]);
-        execv(program.c_str(), argv.data());
-        _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
     signal(SIGPIPE, SIG_IGN);
-    // The inputs are far below a pipe's capacity, so writing first cannot block.
+    // The inputs and outputs are far below a pipe's capacity: the input is written before
+    // the tool runs, and its output waits in the pipe until the tool has ended.
     if (!input.empty() && write(in[1], input.data(), input.size()) < 0) {
         ADD_FAILURE() << "write";
     }
     close(in[1]);
+    const auto child = [&] {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(in[0]);
+        close(out[0]);
+        close(out[1]);
+        execv(program.c_str(), argv.data());
+        return 127;
+    };
     ToolRun run;
+    pid_t pid = -1;
+    if (user != nullptr) {
+        run.exitCode = user->Run(child);
+    } else if ((pid = fork()) == 0) {
+        _exit(child());
+    }
+    close(in[0]);
+    close(out[1]);
     char buffer[4096];
     ssize_t n;
     while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
@@ -89,7 +98,9 @@ ToolRun RunTool(std::vector<std::string> args, const std::string& input,
         }
     }
     close(out[0]);
-    run.exitCode = WaitExit(pid);
+    if (pid > 0) {
+        run.exitCode = WaitExit(pid);
+    }
     return run;
 }
 
@@ -192,6 +203,43 @@ TEST_F(AccessCodesTool, StatusAndChangesNameWhyTheFileIsRefused)
         EXPECT_EQ(CheckAccessCode("alpha"), ACCESS_LEVEL_NONE);
         testing::internal::GetCapturedStderr();
     }
+    chmod(dir_.c_str(), 0700);
+}
+
+// A user who may not read the file (root's, 0600) is told that and why, not that the
+// codes are malformed; a change refuses to replace what it could not read.
+TEST_F(AccessCodesTool, AUserWhoCannotReadTheFileIsToldWhy)
+{
+    ASSERT_EQ(Run({"set", "1"}, "alpha\n").exitCode, 0);
+    const ::OtherUser user;
+    if (!user.Usable()) {
+        GTEST_SKIP() << user.WhyNot();
+    }
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string before = FileText();
+    const std::string reason = "it cannot be read (Permission denied)";
+
+    const ToolRun status = RunTool({"status", "--dir", dir_}, "", ACCESS_CODES_TOOL, &user);
+    ASSERT_NE(status.exitCode, ::OtherUser::kNotRun) << "the child did not become user " << user.Uid();
+    ASSERT_NE(status.exitCode, 127) << "user " << user.Uid() << " cannot run " << ACCESS_CODES_TOOL;
+    EXPECT_EQ(status.exitCode, 0) << status.output;
+    for (const std::string& line :
+         {std::string("First access code: unknown (the settings file cannot be read)"),
+          std::string("Second access code: unknown (the settings file cannot be read)"),
+          "No access code is accepted: the settings file is not used: " + reason + ".",
+          std::string("Let the user who runs the program read it"),
+          "lumora-access-codes: " + SettingsPath() + " is not used: " + reason + "; no access code is accepted",
+          std::string("Hardware info guard: 18519 (0x4857), the default (the settings file cannot be read)")}) {
+        EXPECT_NE(status.output.find(line), std::string::npos) << line << "\n" << status.output;
+    }
+    EXPECT_EQ(status.output.find("malformed"), std::string::npos) << status.output;
+
+    const ToolRun set = RunTool({"set", "2", "--dir", dir_}, "omega\n", ACCESS_CODES_TOOL, &user);
+    EXPECT_EQ(set.exitCode, 1) << set.output;
+    EXPECT_NE(set.output.find(SettingsPath() + " is not used: " + reason + "; nothing was changed"),
+              std::string::npos)
+        << set.output;
+    EXPECT_EQ(FileText(), before);
     chmod(dir_.c_str(), 0700);
 }
 

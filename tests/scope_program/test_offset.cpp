@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ini/ini.h"
 #include "platform/ui/ui.h"
 #include "scope_access/access_codes.h"
 #include "scope_program/comm_page.h"
@@ -268,13 +269,15 @@ TEST_F(OffsetTest, AccessLevelsAndTheirTransitions)
     EXPECT_TRUE(sim_->Requests().empty());
 }
 
-// While the access-code file is refused, the right code is not called wrong: the message
-// names the file and why it is not used, and the code appears nowhere.
+// While the access-code file is refused, cannot be read or holds a malformed code, the
+// right code is not called wrong: the message names the file and why it is not used, and
+// the code appears nowhere.
 TEST_F(OffsetTest, ARefusedCodeFileIsNamedInsteadOfAWrongPassword)
 {
     Start();
     ASSERT_EQ(SetAccessCode(ACCESS_LEVEL_FIRST, kFirstCode), 0);
     const std::string file = Path("AccessCodes.ini");
+    const std::string original = ReadFileBytes(file);
     const struct {
         const char* what;
         std::function<int()> refuse;  // 0, or the errno that stops it
@@ -288,6 +291,19 @@ TEST_F(OffsetTest, ARefusedCodeFileIsNamedInsteadOfAWrongPassword)
          "it belongs to another user (user id " + std::to_string(OtherUser()) + ")"},
         {"in a directory anyone can write", [&] { return chmod(dir_.c_str(), 0777) == 0 ? 0 : errno; },
          [&] { chmod(dir_.c_str(), 0700); }, "others than its owner can write its directory (rights 0777)"},
+        // Larger than any file of ours: it cannot be read, and that is its reason.
+        {"too large to be read", [&] { return truncate(file.c_str(), 65 * 1024) == 0 ? 0 : errno; },
+         [&] { WriteFileBytes(file, original); }, "it cannot be read (File too large)"},
+        {"a malformed second code",
+         [&] {
+             IniText ini = Ini_New(0);
+             Ini_ReadFromFile(ini, file.c_str());
+             Ini_PutString(ini, "ACCESS CODES", "SECOND ACCESS CODE HASH", "not a hash");
+             const int written = Ini_WriteToFile(ini, file.c_str());
+             Ini_Dispose(ini);
+             return written == 0 ? 0 : errno;
+         },
+         [&] { WriteFileBytes(file, original); }, "its second access code is malformed (not a hash this program stores)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -97,9 +98,10 @@ protected:
         Write(build / "CMakeCache.txt", "");
         Write(build / "stubs" / "cmake", "#!/bin/sh\nexit 0\n", true);
         Write(build / "stubs" / "dpkg-query", "#!/bin/sh\nprintf 'install ok installed'\n", true);
-        // The program tells its start on descriptor 8, when the test gave it one.
+        // The program tells its start (and its process id) on descriptor 8, when the test
+        // gave it one.
         Write(build / "bin" / d.program,
-              "#!/bin/sh\necho run >>\"$(dirname \"$0\")/program.runs\"\n{ echo started >&8; } 2>/dev/null\n"
+              "#!/bin/sh\necho run >>\"$(dirname \"$0\")/program.runs\"\n{ echo \"started $$\" >&8; } 2>/dev/null\n"
               "cat >/dev/null\n",
               true);
         Write(build / "bin" / (std::string(d.program) + ".uir"), "{}\n");
@@ -169,6 +171,36 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Starts the first demo with stdin as its input and waits for its program to run.
+    // Answers the script's process id (the program's in *program), or -1 with the test
+    // failed when the program did not start within the bound.
+    pid_t StartFirst(int stdinFd, pid_t* program = nullptr)
+    {
+        int startedPipe[2];
+        if (pipe2(startedPipe, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "pipe";
+            return -1;
+        }
+        const pid_t first = Start(stdinFd, "first", startedPipe[1]);
+        close(startedPipe[1]);
+        // The program's start, or the script's end without it.
+        const int firstEnd = PidFd(first);
+        const int ready = firstEnd >= 0 ? FirstReady({startedPipe[0], firstEnd}) : -1;
+        if (firstEnd >= 0)
+            close(firstEnd);
+        char line[64] = {};
+        const ssize_t n = ready == 0 ? read(startedPipe[0], line, sizeof line - 1) : 0;
+        close(startedPipe[0]);
+        if (ready != 0 || n <= 0) {
+            ADD_FAILURE() << "the first demo's program did not start within " << kBoundSeconds << " s:\n"
+                          << Read(build / "first.err");
+            return -1;
+        }
+        if (program != nullptr && std::sscanf(line, "started %d", program) != 1)
+            ADD_FAILURE() << "the program told no process id: " << line;
+        return first;
+    }
+
     int Runs() const
     {
         const std::string runs = Read(demo / "program.runs");
@@ -185,19 +217,9 @@ TEST_P(DemoStartTest, ASecondStartSaysSoAndLeavesTheRunningDemo)
     const Demo& d = GetParam();
     int input[2];
     ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
-    int started[2];
-    ASSERT_EQ(pipe2(started, O_CLOEXEC), 0);
-    const pid_t first = Start(input[0], "first", started[1]);
+    const pid_t first = StartFirst(input[0]);
     close(input[0]);
-    close(started[1]);
-    // The program's start, or the script's end without it.
-    const int firstEnd = PidFd(first);
-    ASSERT_GE(firstEnd, 0);
-    const int ready = FirstReady({started[0], firstEnd});
-    close(firstEnd);
-    close(started[0]);
-    ASSERT_EQ(ready, 0) << "the first demo's program did not start within " << kBoundSeconds << " s:\n"
-                        << Read(build / "first.err");
+    ASSERT_GT(first, 0);
     const auto files = Files(demo);
     ASSERT_TRUE(files.count("PanelSettings.cfg") && files.count("sensor.log")) << "the demo is not set up";
 
@@ -217,6 +239,41 @@ TEST_P(DemoStartTest, ASecondStartSaysSoAndLeavesTheRunningDemo)
     EXPECT_EQ(ExitStatus(Start(none, "third")), 0) << Read(build / "third.err");
     EXPECT_EQ(Runs(), 2);
     close(none);
+}
+
+// The script killed outright (its trap does not run, so its simulated sensor stays),
+// then its program ended: the demo lock went with them, the sensor holds none of it, and
+// the next start runs.
+TEST_P(DemoStartTest, AfterTheScriptIsKilledAndItsProgramEndsTheNextStartRuns)
+{
+    int input[2];
+    ASSERT_EQ(pipe2(input, O_CLOEXEC), 0);
+    pid_t program = 0;
+    const pid_t first = StartFirst(input[0], &program);
+    close(input[0]);
+    ASSERT_GT(first, 0);
+    ASSERT_GT(program, 0);
+    pid_t sensor = 0;
+    ASSERT_EQ(std::sscanf(Read(demo / "sensor.log").c_str(), "requests of %d", &sensor), 1);
+
+    ASSERT_EQ(kill(first, SIGKILL), 0);
+    EXPECT_EQ(ExitStatus(first), 128 + SIGKILL);
+    // Its program ends when its input does.
+    const int programEnd = PidFd(program);
+    ASSERT_GE(programEnd, 0);
+    close(input[1]);
+    const bool ended = FirstReady({programEnd}) == 0;
+    close(programEnd);
+    ASSERT_TRUE(ended) << "the program did not end within " << kBoundSeconds << " s";
+    ASSERT_EQ(kill(sensor, 0), 0) << "the first demo's sensor did not stay";
+
+    const int none = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int next = ExitStatus(Start(none, "next"));
+    close(none);
+    ASSERT_NE(next, -1) << "the next start did not end within " << kBoundSeconds << " s";
+    EXPECT_EQ(next, 0) << Read(build / "next.err");
+    EXPECT_EQ(Read(build / "next.err"), "");
+    EXPECT_EQ(Runs(), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoStartTest,

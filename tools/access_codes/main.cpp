@@ -188,7 +188,7 @@ int Fail(int error)
     // Why the file could not be written, before anything else changes errno.
     const int cause = errno;
     const AccessCodesRefusal refusal = AccessCodesFileRefusal();
-    if (error == ACCESS_ERROR_UNSAFE && refusal.reason != ACCESS_FILE_USABLE) {
+    if ((error == ACCESS_ERROR_UNSAFE || error == ACCESS_ERROR_READ) && refusal.reason != ACCESS_FILE_USABLE) {
         std::fprintf(stderr, "lumora-access-codes: %s is not used: %s; nothing was changed\n%s.\n",
                      SettingsPath().c_str(), AccessCodesRefusalText(refusal).c_str(),
                      Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
@@ -240,14 +240,17 @@ int CommandClear(int level)
     return kExitOk;
 }
 
-const char* StateText(int state, bool refused)
+const char* StateText(int state, const AccessCodesRefusal& refusal)
 {
     switch (state) {
     case ACCESS_CODE_SET: return "configured";
     case ACCESS_CODE_NOT_SET: return "not configured";
     default:
-        return refused ? "refused (the settings file is not used)"
-                       : "unusable (malformed or unreadable; set or clear it again)";
+        if (refusal.reason == ACCESS_FILE_UNREADABLE) {
+            return "unknown (the settings file cannot be read)";
+        }
+        return refusal.reason != ACCESS_FILE_USABLE ? "refused (the settings file is not used)"
+                                                    : "unusable (malformed; set or clear it again)";
     }
 }
 
@@ -258,8 +261,8 @@ int CommandStatus()
     const bool refused = refusal.reason != ACCESS_FILE_USABLE;
     int first = AccessCodeState(ACCESS_LEVEL_FIRST);
     int second = AccessCodeState(ACCESS_LEVEL_SECOND);
-    std::printf("First access code: %s\n", StateText(first, refused));
-    std::printf("Second access code: %s\n", StateText(second, refused));
+    std::printf("First access code: %s\n", StateText(first, refusal));
+    std::printf("Second access code: %s\n", StateText(second, refusal));
     if (refused) {
         std::printf("No access code is accepted: the settings file is not used: %s.\n%s.\n",
                     AccessCodesRefusalText(refusal).c_str(), Capitalised(AccessCodesRefusalRemedy(refusal)).c_str());
@@ -273,9 +276,10 @@ int CommandStatus()
     uint16_t guard = DEFAULT_HARDWARE_INFO_GUARD;
     int guardState = ReadHardwareInfoGuard(&guard);
     std::printf("Hardware info guard: %u (0x%04X)%s\n", guard, guard,
-                guardState == 1   ? ""
-                : guardState == 0 ? ", the default"
-                                  : ", the default (the stored value is unusable)");
+                guardState == 1                   ? ""
+                : guardState == 0                 ? ", the default"
+                : guardState == ACCESS_ERROR_READ ? ", the default (the settings file cannot be read)"
+                                                  : ", the default (the stored value is unusable)");
     return kExitOk;
 }
 

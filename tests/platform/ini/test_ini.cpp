@@ -1,5 +1,7 @@
 #include "platform/ini/ini.h"
 #include "platform/utility/replace_file.h"
+#include "platform/utility/utility.h"
+#include "tests/read_guard.h"
 #include "tests/run_command.h"
 #include "tests/small_fs.h"
 
@@ -21,6 +23,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -834,6 +837,26 @@ TEST_F(IniFile, ReadFailuresLeaveTheObjectAsItWas)
     EXPECT_LT(Ini_ReadFromFile(ini.get(), dir.c_str()), 0);
     EXPECT_LT(Ini_ReadFromFile(ini.get(), nullptr), 0);
     EXPECT_EQ(Written(ini.get()), "[S]\r\nA = 1\r\n\r\n");
+}
+
+// Only a plain file is read: a FIFO without a writer and a device in its place answer at
+// once that they cannot be read, and why.
+TEST_F(IniFile, ANodeThatIsNoPlainFileIsNotRead)
+{
+    ASSERT_EQ(mkfifo(Path("fifo.ini").c_str(), 0600), 0);
+    ASSERT_EQ(mknod(Path("full.ini").c_str(), S_IFCHR | 0600, makedev(1, 7)), 0) << std::strerror(errno);
+    for (const char* name : {"fifo.ini", "full.ini"}) {
+        SCOPED_TRACE(name);
+        ReadGuard guard(Path(name), 10);
+        Ini ini = NewIni();
+        Ini_PutInt(ini.get(), "S", "A", 1);
+        errno = 0;
+        EXPECT_EQ(Ini_ReadFromFile(ini.get(), Path(name).c_str()), INI_ERROR_READ);
+        EXPECT_EQ(errno, ERROR_NOT_PLAIN_FILE);
+        guard.Stop();
+        EXPECT_FALSE(guard.Fired()) << "the reading waited on the FIFO until the test's bound let it out";
+        EXPECT_EQ(Written(ini.get()), "[S]\r\nA = 1\r\n\r\n");
+    }
 }
 
 TEST_F(IniFile, ReadingMergesIntoWhatTheObjectHolds)

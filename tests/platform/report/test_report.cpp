@@ -4,6 +4,7 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/ui.h"
 #include "tests/cpu_watch.h"
+#include "tests/read_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,8 @@
 #include <iterator>
 #include <regex>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -326,6 +329,13 @@ TEST_F(ReportTest, FailuresAnswerNegativeAndWriteNothing)
     EXPECT_STREQ(NIReport_LastPrintError(), "");
 
     EXPECT_LT(NIReport_AppendImageFile(r, (dir / "none.bmp").c_str(), "Panel"), 0);
+    // A FIFO in place of the picture is no picture, and nothing waits on it.
+    const std::string fifo = (dir / "fifo.bmp").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ReadGuard guard(fifo, 10);
+    EXPECT_LT(NIReport_AppendImageFile(r, fifo.c_str(), "Panel"), 0);
+    guard.Stop();
+    EXPECT_FALSE(guard.Fired()) << "the picture's reading waited on the FIFO until the test's bound let it out";
     EXPECT_LT(NIReport_AppendLine(r + 100, "x"), 0);
     EXPECT_LT(NIReport_Print(r + 100, ("PDF:" + pdf.string()).c_str(), 1), 0);
     EXPECT_LT(NIReport_SetReportAttribute(r, 14, "x"), 0);

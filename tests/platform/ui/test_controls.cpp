@@ -3,6 +3,7 @@
 
 #include "platform/ui/ui_internal.h"
 #include "platform/ui/widgets.h"
+#include "tests/read_guard.h"
 
 #include <QComboBox>
 #include <QStyleOptionSpinBox>
@@ -15,6 +16,9 @@
 #include <climits>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class ControlsTest : public UiTest {
 protected:
@@ -411,4 +415,12 @@ TEST_F(ControlsTest, ImagesAndTheirFailures)
     std::string path = testing::TempDir() + "logo.bmp";
     ASSERT_TRUE(image.save(QString::fromStdString(path), "BMP"));
     EXPECT_EQ(DisplayImageFile(main, PICTURE, path.c_str()), 0);
+    // A FIFO in place of the picture is no picture, and nothing waits on it.
+    const std::string fifo = testing::TempDir() + "logo-fifo-" + std::to_string(getpid()) + ".bmp";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ReadGuard guard(fifo, 10);
+    EXPECT_EQ(DisplayImageFile(main, PICTURE, fifo.c_str()), UIE_BAD_FILE);
+    guard.Stop();
+    EXPECT_FALSE(guard.Fired()) << "the picture's reading waited on the FIFO until the test's bound let it out";
+    unlink(fifo.c_str());
 }

@@ -2,6 +2,7 @@
 #include "ui_fixture.h"
 
 #include "platform/ui/ui_internal.h"
+#include "tests/read_guard.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -13,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -122,6 +125,19 @@ TEST_F(UiTest, LoadFailuresAnswerNegativeAndSayWhyOnOneLine)
         EXPECT_NE(err.find(file), std::string::npos) << err;
         EXPECT_NE(err.find(c.says), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    }
+    // A FIFO in place of the file is no file to load, and the load does not wait on it.
+    {
+        SCOPED_TRACE("a FIFO");
+        const std::string fifo = (dir / "fifo.uir").string();
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ReadGuard guard(fifo, 10);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(LoadPanel(0, "fifo.uir", 1), UIE_FILE_NOT_FOUND);
+        const std::string err = testing::internal::GetCapturedStderr();
+        guard.Stop();
+        EXPECT_FALSE(guard.Fired()) << "the load waited on the FIFO until the test's bound let it out";
+        EXPECT_NE(err.find("cannot open " + fifo + ": not a regular file"), std::string::npos) << err;
     }
     // A good file from the same directory loads, and so do tabs nested as deep as allowed.
     std::ofstream(dir / "good.uir") << kGood;
