@@ -541,10 +541,9 @@ int NIReport_AppendImageFile(int report, const char* path, const char* text)
         return kBadValue;
     // Read now: the report shows the file as it is when appended. The bytes go through
     // the platform's reader (a plain file only, never waited on), not Qt's open of the path.
-    constexpr size_t kMaxImageFileSize = 256u << 20;  // Qt decodes no larger picture by default
     std::string bytes;
     QImage image;
-    if (ReadPlainFile(path, &bytes, kMaxImageFileSize) != 0 ||
+    if (ReadPlainFile(path, &bytes, MAX_PICTURE_FILE_SIZE) != 0 ||
         !image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))
         return kImageUnreadable;
     Item item;

@@ -889,10 +889,8 @@ namespace ui_impl {
 
 int ReadImageFile(const std::string& path, QImage* image)
 {
-    // Qt decodes no larger picture by default either.
-    constexpr size_t MAX_IMAGE_FILE_SIZE = 256u << 20;
     std::string bytes;
-    if (ReadPlainFile(path.c_str(), &bytes, MAX_IMAGE_FILE_SIZE) != 0)
+    if (ReadPlainFile(path.c_str(), &bytes, MAX_PICTURE_FILE_SIZE) != 0)
         return errno == ENOENT || errno == ENOTDIR ? UIE_FILE_NOT_FOUND : UIE_BAD_FILE;
     // The bytes, not the path: Qt would open the path itself, and wait on a FIFO.
     if (!image->loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size())))

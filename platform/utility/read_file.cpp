@@ -8,7 +8,7 @@
 
 #include "platform/utility/utility.h"
 
-int OpenPlainFileForReadingAt(int dirFd, const char* name, int flags, struct stat* info)
+int OpenPlainFileAt(int dirFd, const char* name, int flags, struct stat* info)
 {
     if (name == nullptr || name[0] == '\0') {
         errno = name == nullptr ? EINVAL : ENOENT;
@@ -27,9 +27,13 @@ int OpenPlainFileForReadingAt(int dirFd, const char* name, int flags, struct sta
     }
     int fd;
     do {
-        fd = openat(dirFd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
+        fd = openat(dirFd, name, O_NONBLOCK | O_NOCTTY | O_CLOEXEC | flags);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
+        // A FIFO without a reader, or a socket, that took the file's place meanwhile.
+        if (errno == ENXIO && fstatat(dirFd, name, &st, statFlags) == 0 && !S_ISREG(st.st_mode)) {
+            errno = ERROR_NOT_PLAIN_FILE;
+        }
         return -1;
     }
     if (fstat(fd, &st) != 0) {
@@ -47,6 +51,11 @@ int OpenPlainFileForReadingAt(int dirFd, const char* name, int flags, struct sta
         return -1;
     }
     return fd;
+}
+
+int OpenPlainFileForReadingAt(int dirFd, const char* name, int flags, struct stat* info)
+{
+    return OpenPlainFileAt(dirFd, name, O_RDONLY | flags, info);
 }
 
 int OpenPlainFileForReading(const char* path, struct stat* info)

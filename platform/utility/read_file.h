@@ -1,7 +1,8 @@
-// Reading files: every file the programs read is opened here. The open never blocks (a
-// FIFO or a device in place of a file must not stop the program), and only a plain file
-// is read; anything else (a FIFO, a device, a socket, a directory) is a file that cannot
-// be read, with the reason ERROR_NOT_PLAIN_FILE (platform/utility/utility.h).
+// Opening and reading plain files: every file the programs read or write in place is
+// opened here. The open never blocks (a FIFO or a device in place of a file must not
+// stop the program), and only a plain file is opened; anything else (a FIFO, a device,
+// a socket, a directory) is refused with the reason ERROR_NOT_PLAIN_FILE
+// (platform/utility/utility.h).
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,11 @@
 #include <string>
 
 struct stat;
+
+// Opens a plain file with the open flags given (its access mode among them), closed on
+// exec and non-blocking; what is seen to be no plain file is not opened at all (opening
+// a device can act on it). Answers the descriptor, or -1 with errno as below.
+int OpenPlainFileAt(int dirFd, const char* name, int flags, struct stat* info = nullptr);
 
 // Opens a plain file for reading, closed on exec. Answers its descriptor, or -1 with
 // errno telling why: the system's reason, or ERROR_NOT_PLAIN_FILE. The descriptor is
@@ -25,6 +31,9 @@ std::FILE* OpenPlainFileStream(const char* path);
 // Everything from fd to its end, appended to *data. Answers 0, or -1 with errno telling
 // why: the system's reason, EFBIG when there is more than maxSize bytes in all.
 int ReadToEnd(int fd, std::string* data, size_t maxSize);
+
+// The largest picture file read: Qt decodes no larger picture by default either.
+constexpr size_t MAX_PICTURE_FILE_SIZE = size_t{256} << 20;
 
 // The whole of a plain file in *data (emptied first). Answers 0, or -1 with errno as
 // above; nothing of the file is kept on a failure.

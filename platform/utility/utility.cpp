@@ -1,4 +1,5 @@
 #include "platform/utility/utility.h"
+#include "platform/utility/read_file.h"
 #include "platform/utility/write_rights.h"
 
 #include <cerrno>
@@ -205,8 +206,7 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
         errno = EINVAL;
         return -1;
     }
-    // Never waiting in the open: a FIFO without a reader would stop the program.
-    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int flags = 0;
     switch (readWriteMode) {
     case VAL_READ_WRITE: flags |= O_RDWR; break;
     case VAL_READ_ONLY: flags |= O_RDONLY; break;
@@ -223,24 +223,14 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
         default: errno = EINVAL; return -1;
         }
     }
-    // The open asks the system whether the file may be written; an existing file is
-    // then looked at through the descriptor before anything of it changes. What is seen
-    // to be no plain file is not opened at all: opening a device can act on it. A
-    // missing one is made new, so a file that appears meanwhile is opened as an
-    // existing one.
+    // The open asks the system whether the file may be written, never waiting (a FIFO
+    // without a reader would stop the program); an existing file is then looked at
+    // through the descriptor before anything of it changes. A missing one is made new,
+    // so a file that appears meanwhile is opened as an existing one.
     for (int attempt = 0; attempt < 100; ++attempt) {
         struct stat info{};
-        if (stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-            return Refuse(-1, ERROR_NOT_PLAIN_FILE);
-        }
-        int fd = open(path, flags);
+        int fd = OpenPlainFileAt(AT_FDCWD, path, flags, &info);
         if (fd >= 0) {
-            if (fstat(fd, &info) != 0) {
-                return Refuse(fd, errno);
-            }
-            if (!S_ISREG(info.st_mode)) {
-                return Refuse(fd, ERROR_NOT_PLAIN_FILE);
-            }
             if (writing && !RightsAllowWriting(info)) {
                 return Refuse(fd, EACCES);
             }
@@ -249,18 +239,10 @@ int OpenFile(const char* path, int readWriteMode, int action, int /*fileType*/)
             }
             return fd;
         }
-        const int openError = errno;
-        if (openError == EINTR) {
-            continue;
+        if (errno != ENOENT || !writing) {
+            return -1;
         }
-        // A FIFO without a reader, or a socket, that took the file's place meanwhile.
-        if (openError == ENXIO && stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
-            return Refuse(-1, ERROR_NOT_PLAIN_FILE);
-        }
-        if (openError != ENOENT || !writing) {
-            return Refuse(-1, openError);
-        }
-        fd = open(path, flags | O_CREAT | O_EXCL, 0644);
+        fd = open(path, flags | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
         if (fd >= 0) {
             return Blocking(fd) ? fd : Refuse(fd, errno);
         }
